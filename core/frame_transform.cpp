@@ -1,0 +1,109 @@
+#include "core/frame_transform.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/copy_rows.h"
+#include "core/frame_bounds.h"
+#include "core/scale_bilinear.h"
+#include "core/scale_nearest.h"
+
+namespace corvantis {
+namespace {
+
+void CopyIdentity(const TransformState& state, const uint8_t* in, int32_t inSize,
+                  uint8_t* out, int32_t outSize) {
+  const ResizePlan& plan = state.plan;
+  const int32_t rowBytes = std::min(plan.inStride, plan.outStride);
+  if (rowBytes <= 0 || !CopyFitsBuffers(plan, inSize, outSize)) return;
+  CopyRows(in, plan.inStride, out, plan.outStride, static_cast<uint32_t>(rowBytes),
+           plan.outHeight, state.stream.flip);
+}
+
+void RunScaler(const TransformState& state, ImagingBackend& backend,
+               const uint8_t* in, int32_t inSize, uint8_t* out, int32_t outSize) {
+  const StreamValues& stream = state.stream;
+  const ScaleMethod method = state.settings.method;
+  if (IsGdiMethod(method)) {
+    backend.GdiStretch(in, out, inSize, outSize, method == kMethodGdiHalftone);
+    return;
+  }
+  if (IsGdipMethod(method)) {
+    backend.GdipDraw(in, out, inSize, outSize);
+    return;
+  }
+  if (method == kMethodNearest) {
+    if (ScaleFitsBuffers(state.plan, stream.bytesPerPixel, inSize, outSize)) {
+      ScaleNearest(stream.bytesPerPixel, in, out, state.plan, stream.flip);
+    }
+  } else if (method == kMethodBilinear) {
+    // Every pixel size but 4 takes the three-byte path, so that is what the
+    // buffers must hold.
+    const int32_t touched = stream.bytesPerPixel == 4 ? 4 : 3;
+    if (ScaleFitsBuffers(state.plan, touched, inSize, outSize)) {
+      ScaleBilinear(stream.bytesPerPixel, in, out, state.plan, stream.flip);
+    }
+  }
+  // Any other code has no scaler and no resources: the frame stays cleared.
+}
+
+void CopyProperties(FrameSample& in, FrameSample& out) {
+  int64_t start = 0, stop = 0, mediaStart = 0, mediaStop = 0;
+  const bool hasTime = in.GetTime(&start, &stop);
+  const bool hasMediaTime = in.GetMediaTime(&mediaStart, &mediaStop);
+  if (hasTime) out.SetTime(start, stop);
+  if (hasMediaTime) out.SetMediaTime(mediaStart, mediaStop);
+  out.SetSyncPoint(in.IsSyncPoint());
+  out.SetPreroll(in.IsPreroll());
+  out.SetDiscontinuity(false);
+}
+
+}  // namespace
+
+void PrepareResize(TransformState& state, ImagingBackend& backend) {
+  backend.ReleaseBitmaps();
+  const ScaleMethod method = state.settings.method;
+  if (IsGdipMethod(method)) {
+    backend.CreateGdipBitmaps();
+  } else if (IsGdiMethod(method)) {
+    backend.CreateGdiBitmaps();
+  }
+  const ScaleSettings& s = state.settings;
+  const StreamValues& v = state.stream;
+  state.plan = ComputeResizePlan(v.inWidth, v.inHeight, v.inBitCount, v.inBiWidth,
+                                 s.outWidth, s.outHeight, v.outStride, s.resizeFlag);
+}
+
+void Transform(TransformState& state, ImagingBackend& backend, FrameSample& in,
+               FrameSample& out) {
+  const uint8_t* inBuffer = in.GetPointer();
+  uint8_t* outBuffer = out.GetPointer();
+  int32_t inSize = in.GetSize();
+  int32_t outSize = out.GetSize();
+  if (!inBuffer || inSize < 0) inSize = 0;
+  if (!outBuffer || outSize < 0) outSize = 0;
+
+  if (state.prepareNeeded) {
+    PrepareResize(state, backend);
+    if (outSize > 0) std::memset(outBuffer, 0, static_cast<size_t>(outSize));
+    state.prepareNeeded = false;
+  }
+
+  if (inBuffer && outBuffer) {
+    const ScaleSettings& s = state.settings;
+    if (s.outWidth == state.stream.inWidth && s.outHeight == state.stream.inHeight) {
+      CopyIdentity(state, inBuffer, inSize, outBuffer, outSize);
+    } else if (s.resizeFlag == kResizeCrop) {
+      if (ScaleFitsBuffers(state.plan, state.stream.bytesPerPixel, inSize, outSize)) {
+        ScaleNearest(state.stream.bytesPerPixel, inBuffer, outBuffer, state.plan,
+                     state.stream.flip);
+      }
+    } else {
+      RunScaler(state, backend, inBuffer, inSize, outBuffer, outSize);
+    }
+  }
+
+  CopyProperties(in, out);
+}
+
+}  // namespace corvantis

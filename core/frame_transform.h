@@ -1,0 +1,50 @@
+// The per-frame transform: prepare when something changed, then one pass of
+// one scaler (or a row copy), then the sample properties.
+#pragma once
+
+#include <cstdint>
+
+#include "core/frame_sample.h"
+#include "core/imaging_backend.h"
+#include "core/resize_plan.h"
+#include "core/scale_method.h"
+
+namespace corvantis {
+
+// What the host sets through the control interfaces.
+struct ScaleSettings {
+  int32_t outWidth = 300;
+  int32_t outHeight = 200;
+  int32_t resizeFlag = kResizeCrop;
+  ScaleMethod method = kMethodNearest;
+};
+
+// What media type negotiation derives for the current stream.
+struct StreamValues {
+  int32_t inWidth = 0;
+  int32_t inHeight = 0;
+  uint16_t inBitCount = 0;  // header of the connected input type
+  int32_t inBiWidth = 0;
+  int32_t bytesPerPixel = 0;
+  int32_t outStride = 0;
+  bool flip = false;
+};
+
+struct TransformState {
+  ScaleSettings settings;
+  StreamValues stream;
+  bool prepareNeeded = true;
+  ResizePlan plan{};
+};
+
+// Releases every back-end resource, makes those of the current method and
+// computes the plan. The caller holds the settings lock.
+void PrepareResize(TransformState& state, ImagingBackend& backend);
+
+// Fills the output sample from the input sample. The caller holds the
+// settings lock for the whole call. A pass that would leave either buffer is
+// not run: the output then holds what the last preparation cleared.
+void Transform(TransformState& state, ImagingBackend& backend, FrameSample& in,
+               FrameSample& out);
+
+}  // namespace corvantis
