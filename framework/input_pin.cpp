@@ -1,0 +1,162 @@
+#include "framework/input_pin.h"
+
+#include <new>
+
+#include "framework/base_filter.h"
+#include "framework/com_ptr.h"
+#include "framework/mem_allocator.h"
+
+namespace corvantis {
+
+CBaseInputPin::CBaseInputPin(const wchar_t* objectName, CBaseFilter* filter, CCritSec* lock,
+                             const wchar_t* name, const wchar_t* id)
+    : CBasePin(objectName, filter, lock, name, id, PINDIR_INPUT) {}
+
+CBaseInputPin::~CBaseInputPin() {
+  DropOwnedSampleType();
+  if (m_pAllocator) m_pAllocator->Release();
+}
+
+HRESULT STDMETHODCALLTYPE CBaseInputPin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  if (riid == IID_IMemInputPin) return GetInterface(static_cast<IMemInputPin*>(this), ppv);
+  return CBasePin::NonDelegatingQueryInterface(riid, ppv);
+}
+
+HRESULT STDMETHODCALLTYPE CBaseInputPin::Connect(IPin*, const AM_MEDIA_TYPE*) { return E_UNEXPECTED; }
+
+HRESULT STDMETHODCALLTYPE CBaseInputPin::BeginFlush() {
+  m_bFlushing = true;
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CBaseInputPin::EndFlush() {
+  m_bFlushing = false;
+  m_bRunTimeError = false;
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CBaseInputPin::GetAllocator(IMemAllocator** allocator) {
+  if (!allocator) return E_POINTER;
+  *allocator = nullptr;
+  CAutoLock lock(m_pLock);
+  if (!m_pAllocator) {
+    CMemAllocator* created = new (std::nothrow) CMemAllocator();
+    if (!created) return E_OUTOFMEMORY;
+    created->AddRef();
+    m_pAllocator = created;
+  }
+  m_pAllocator->AddRef();
+  *allocator = m_pAllocator;
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CBaseInputPin::NotifyAllocator(IMemAllocator* allocator, BOOL readOnly) {
+  if (!allocator) return E_POINTER;
+  CAutoLock lock(m_pLock);
+  allocator->AddRef();
+  if (m_pAllocator) m_pAllocator->Release();
+  m_pAllocator = allocator;
+  m_bReadOnly = readOnly != FALSE;
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CBaseInputPin::GetAllocatorRequirements(ALLOCATOR_PROPERTIES* properties) {
+  if (!properties) return E_POINTER;
+  return E_NOTIMPL;
+}
+
+HRESULT STDMETHODCALLTYPE CBaseInputPin::Receive(IMediaSample* sample) {
+  const HRESULT hr = CheckStreaming();
+  if (hr != S_OK) return hr;
+  if (!sample) return E_POINTER;
+  return AcceptSample(sample);
+}
+
+HRESULT STDMETHODCALLTYPE CBaseInputPin::ReceiveMultiple(IMediaSample** samples, long count,
+                                                         long* processed) {
+  if (!samples || !processed) return E_POINTER;
+  *processed = 0;
+  HRESULT hr = S_OK;
+  for (long i = 0; i < count; ++i) {
+    hr = Receive(samples[i]);
+    if (hr != S_OK) break;
+    ++*processed;
+  }
+  return hr;
+}
+
+HRESULT STDMETHODCALLTYPE CBaseInputPin::ReceiveCanBlock() { return S_OK; }
+
+HRESULT CBaseInputPin::BreakConnect() {
+  if (m_pAllocator) {
+    m_pAllocator->Release();
+    m_pAllocator = nullptr;
+  }
+  return S_OK;
+}
+
+HRESULT CBaseInputPin::Inactive() {
+  m_bRunTimeError = false;
+  m_bFlushing = false;
+  return m_pAllocator ? m_pAllocator->Decommit() : S_OK;
+}
+
+HRESULT CBaseInputPin::CheckStreaming() {
+  if (IsStopped()) return VFW_E_WRONG_STATE;
+  if (m_bFlushing) return S_FALSE;
+  if (m_bRunTimeError) return VFW_E_RUNTIME_ERROR;
+  return S_OK;
+}
+
+HRESULT CBaseInputPin::AcceptSample(IMediaSample* sample) {
+  ReadSampleProperties(sample);
+  if (!(m_SampleProps.dwSampleFlags & AM_SAMPLE_TYPECHANGED)) return S_OK;
+  CMediaType offered;
+  const AM_MEDIA_TYPE* type = m_SampleProps.pMediaType;
+  if (type && SUCCEEDED(offered.Set(*type)) && CheckMediaType(&offered) == S_OK) return S_OK;
+  // A type we cannot take ends the stream; later samples are refused until
+  // a flush or a stop.
+  EndOfStream();
+  m_bRunTimeError = true;
+  m_pFilter->NotifyEvent(EC_ERRORABORT, VFW_E_TYPE_NOT_ACCEPTED, 0);
+  return VFW_E_INVALIDMEDIATYPE;
+}
+
+void CBaseInputPin::ReadSampleProperties(IMediaSample* sample) {
+  DropOwnedSampleType();
+  ComPtr<IMediaSample2> sample2;
+  if (SUCCEEDED(sample->QueryInterface(IID_IMediaSample2, sample2.put_void())) &&
+      SUCCEEDED(sample2->GetProperties(sizeof(m_SampleProps), reinterpret_cast<BYTE*>(&m_SampleProps)))) {
+    return;
+  }
+  // A sample with IMediaSample only: the same properties one by one.
+  AM_SAMPLE2_PROPERTIES props = {};
+  props.cbData = sizeof(props);
+  props.dwStreamId = AM_STREAM_MEDIA;
+  const HRESULT timed = sample->GetTime(&props.tStart, &props.tStop);
+  if (SUCCEEDED(timed)) {
+    props.dwSampleFlags |= AM_SAMPLE_TIMEVALID;
+    if (timed == S_OK) props.dwSampleFlags |= AM_SAMPLE_STOPVALID;
+  }
+  if (sample->IsSyncPoint() == S_OK) props.dwSampleFlags |= AM_SAMPLE_SPLICEPOINT;
+  if (sample->IsPreroll() == S_OK) props.dwSampleFlags |= AM_SAMPLE_PREROLL;
+  if (sample->IsDiscontinuity() == S_OK) props.dwSampleFlags |= AM_SAMPLE_DATADISCONTINUITY;
+  AM_MEDIA_TYPE* type = nullptr;
+  if (sample->GetMediaType(&type) == S_OK && type) {
+    props.dwSampleFlags |= AM_SAMPLE_TYPECHANGED;
+    props.pMediaType = type;
+    ownedSampleType_ = type;
+  }
+  props.lActual = sample->GetActualDataLength();
+  sample->GetPointer(&props.pbBuffer);
+  props.cbBuffer = sample->GetSize();
+  m_SampleProps = props;
+}
+
+void CBaseInputPin::DropOwnedSampleType() {
+  DeleteMediaType(ownedSampleType_);
+  ownedSampleType_ = nullptr;
+}
+
+}  // namespace corvantis
