@@ -1,0 +1,80 @@
+#include "filter/scale_filter.h"
+
+#include <new>
+
+#include "core/frame_format.h"
+#include "filter/bitmap_header.h"
+#include "filter/media_sample_frame.h"
+#include "framework/transform_input_pin.h"
+
+namespace corvantis {
+
+CUnknown* WINAPI CScaleFilter::CreateInstance(IUnknown* outer, HRESULT*) {
+  return new (std::nothrow) CScaleFilter(outer);
+}
+
+CScaleFilter::CScaleFilter(IUnknown* outer)
+    : CTransformFilter(nullptr, outer, CLSID_Corvantis) {}
+
+CScaleFilter::~CScaleFilter() {
+  // No reference is left, so no lock is needed.
+  ReleaseBitmaps();
+}
+
+HRESULT STDMETHODCALLTYPE CScaleFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  if (riid == IID_IResize) return GetInterface(static_cast<IResize*>(this), ppv);
+  if (riid == IID_IScaleSettings) return GetInterface(static_cast<IScaleSettings*>(this), ppv);
+  return CTransformFilter::NonDelegatingQueryInterface(riid, ppv);
+}
+
+HRESULT CScaleFilter::Transform(IMediaSample* in, IMediaSample* out) {
+  CAutoLock lock(&settingsLock_);
+  if (state_.prepareNeeded) {
+    // The plan takes the input stride from the header of the connected type.
+    const BITMAPINFOHEADER* header =
+        InputPin() ? BitmapHeaderOf(InputPin()->CurrentMediaType()) : nullptr;
+    state_.stream.inBitCount = header ? header->biBitCount : 0;
+    state_.stream.inBiWidth = header ? header->biWidth : 0;
+  }
+  MediaSampleFrame inFrame(in);
+  MediaSampleFrame outFrame(out);
+  corvantis::Transform(state_, *this, inFrame, outFrame);
+  return S_OK;
+}
+
+DrawTarget CScaleFilter::Target() const {
+  return DrawTarget{&state_.plan, state_.settings.outHeight, state_.stream.outStride,
+                    state_.stream.flip};
+}
+
+void CScaleFilter::ReleaseBitmaps() {
+  gdip_.Release();
+  gdi_.Release();
+}
+
+void CScaleFilter::CreateGdipBitmaps() {
+  if (!InputPin()) return;
+  const CMediaType& input = InputPin()->CurrentMediaType();
+  const StreamValues& v = state_.stream;
+  gdip_.Create(input, v.inWidth, v.inHeight, InputStride(v.inBitCount, v.inBiWidth), outputType_,
+               state_.settings.outWidth, state_.settings.outHeight, v.outStride);
+}
+
+void CScaleFilter::CreateGdiBitmaps() {
+  const BITMAPINFOHEADER* input =
+      InputPin() ? BitmapHeaderOf(InputPin()->CurrentMediaType()) : nullptr;
+  const BITMAPINFOHEADER* output = BitmapHeaderOf(outputType_);
+  if (input && output) gdi_.Create(*input, *output);
+}
+
+void CScaleFilter::GdiStretch(const uint8_t* in, uint8_t* out, int32_t inSize, int32_t outSize,
+                              bool halftone) {
+  gdi_.Stretch(in, inSize, out, outSize, halftone, Target());
+}
+
+void CScaleFilter::GdipDraw(const uint8_t* in, uint8_t* out, int32_t inSize, int32_t outSize) {
+  gdip_.Draw(in, inSize, out, outSize, state_.settings.method, Target());
+}
+
+}  // namespace corvantis
