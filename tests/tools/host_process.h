@@ -1,0 +1,40 @@
+// Runs corvantis-host.exe (beside the test executable) in a child process
+// with files for its standard handles, and a scratch folder for its files.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace corvantis::host::testing {
+
+struct HostRun {
+  unsigned long exitCode = 0xFFFFFFFF;
+  std::vector<uint8_t> out;  // what it wrote on standard output
+  std::string err;           // what it wrote on standard error
+};
+
+// A fresh, empty folder under the temporary folder; removed with its files
+// when the object goes.
+class ScratchFolder {
+ public:
+  ScratchFolder();
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  std::wstring Path(const std::wstring& name) const { return path_ + L"\\" + name; }
+  const std::wstring& Root() const { return path_; }
+
+ private:
+  std::wstring path_;
+};
+
+// The folder that holds the test executable (and the DLL and the host).
+std::wstring BinaryFolder();
+
+// Runs the host with `args` (quoted as needed). `stdinPath` empty means no
+// input. The standard streams go through files in `scratch`.
+HostRun RunHost(const std::vector<std::wstring>& args, const ScratchFolder& scratch,
+                const std::wstring& stdinPath = L"");
+
+bool FileExists(const std::wstring& path);
+
+}  // namespace corvantis::host::testing

@@ -1,0 +1,132 @@
+// corvantis-host.exe run as a child process on files: its output for the
+// core's own methods must equal the core's output byte for byte.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "tests/tools/core_oracle.h"
+#include "tests/tools/host_process.h"
+#include "tools/bmp_file.h"
+#include "tools/image_file.h"
+
+namespace corvantis::host::testing {
+namespace {
+
+std::wstring DllPath() { return BinaryFolder() + L"\\corvantis.dll"; }
+
+struct ResizeCase {
+  int32_t bytesPerPixel;
+  int32_t method;
+  int32_t flag;
+  bool topDown;
+  int32_t outWidth, outHeight;
+  const wchar_t* extension;  // of IN and OUT
+};
+
+TEST(HostResize, MatchesTheCoreByteForByte) {
+  // 13 x 7 input: its 24-bit rows need padding. Outputs of odd width give
+  // packed output rows that a BMP file pads again.
+  static const ResizeCase kCases[] = {
+      {3, 10, 0, false, 9, 5, L".bmp"},  {3, 10, 0, true, 9, 5, L".bmp"},
+      {4, 10, 2, false, 9, 5, L".bmp"},  {4, 10, 3, true, 9, 5, L".bmp"},
+      {3, 11, 0, false, 9, 5, L".bmp"},  {3, 11, 2, true, 9, 5, L".bmp"},
+      {4, 11, 3, false, 20, 11, L".bmp"}, {4, 11, 0, true, 20, 11, L".bmp"},
+      {3, 11, 1, false, 9, 5, L".bmp"},  {4, 10, 0, true, 13, 7, L".bmp"},
+      {3, 11, 3, true, 20, 11, L".png"}, {4, 11, 2, false, 9, 5, L".png"},
+  };
+  ScratchFolder scratch;
+  for (const ResizeCase& c : kCases) {
+    SCOPED_TRACE(::testing::Message() << "bpp " << c.bytesPerPixel << " method " << c.method
+                                    << " flag " << c.flag << " top-down " << c.topDown << " "
+                                    << c.outWidth << "x" << c.outHeight);
+    const Image input = PatternImage(13, 7, c.bytesPerPixel, static_cast<uint32_t>(c.method + c.flag));
+    const std::wstring inPath = scratch.Path(std::wstring(L"in") + c.extension);
+    const std::wstring outPath = scratch.Path(std::wstring(L"out") + c.extension);
+    DeleteFileW(outPath.c_str());
+    std::string error;
+    ASSERT_TRUE(SaveImageFile(inPath, input, &error)) << error;
+    std::vector<std::wstring> args = {L"resize", inPath, outPath,
+                                      L"--size", std::to_wstring(c.outWidth) + L"x" + std::to_wstring(c.outHeight),
+                                      L"--flag", std::to_wstring(c.flag),
+                                      L"--method", std::to_wstring(c.method),
+                                      L"--dll", DllPath()};
+    if (c.topDown) args.push_back(L"--top-down");
+    const HostRun run = RunHost(args, scratch);
+    ASSERT_EQ(run.exitCode, 0u) << run.err;
+    EXPECT_EQ(run.err, "");
+
+    Image written;
+    ASSERT_TRUE(LoadImageFile(outPath, &written, &error)) << error;
+    ASSERT_EQ(written.width, c.outWidth);
+    ASSERT_EQ(written.height, c.outHeight);
+    ASSERT_EQ(written.bytesPerPixel, c.bytesPerPixel);
+    const Image expected =
+        CoreOutput(input, {c.outWidth, c.outHeight, c.flag, c.method, c.topDown});
+    EXPECT_EQ(DisplayBytes(written), DisplayBytes(expected));
+    EXPECT_FALSE(FileExists(outPath + L".tmp"));
+    if (std::wstring(c.extension) == L".bmp") {
+      // The file keeps the frame's orientation: a negative height shows that
+      // the sink got a top-down frame.
+      std::vector<uint8_t> file;
+      ASSERT_TRUE(ReadWholeFile(outPath, &file, &error)) << error;
+      ASSERT_GE(file.size(), 26u);
+      const int32_t height = static_cast<int32_t>(file[22] | (file[23] << 8) | (file[24] << 16) |
+                                                  (static_cast<uint32_t>(file[25]) << 24));
+      EXPECT_EQ(height, c.topDown ? -c.outHeight : c.outHeight);
+    }
+  }
+}
+
+TEST(HostResize, WritesATopDownFrameTopRowFirst) {
+  // Under crop at equal width both frames show the centre rows 1 .. 4 of the
+  // 6 display rows; the top-down file holds them top first.
+  ScratchFolder scratch;
+  const Image input = PatternImage(8, 6, 3, 5);
+  std::string error;
+  ASSERT_TRUE(SaveImageFile(scratch.Path(L"in.bmp"), input, &error)) << error;
+  std::vector<uint8_t> files[2];
+  for (int topDown = 0; topDown < 2; ++topDown) {
+    std::vector<std::wstring> args = {L"resize", scratch.Path(L"in.bmp"), scratch.Path(L"out.bmp"),
+                                      L"--size", L"8x4", L"--dll", DllPath()};
+    if (topDown) args.push_back(L"--top-down");
+    const HostRun run = RunHost(args, scratch);
+    ASSERT_EQ(run.exitCode, 0u) << run.err;
+    ASSERT_TRUE(ReadWholeFile(scratch.Path(L"out.bmp"), &files[topDown], &error)) << error;
+  }
+  const size_t rowBytes = 24;
+  std::vector<uint8_t> bottomUp, topDown;
+  for (int32_t row = 4; row >= 1; --row) {  // display rows 4, 3, 2, 1
+    const uint8_t* source = input.DisplayRow(row);
+    bottomUp.insert(bottomUp.end(), source, source + rowBytes);
+  }
+  for (int32_t row = 1; row <= 4; ++row) {
+    const uint8_t* source = input.DisplayRow(row);
+    topDown.insert(topDown.end(), source, source + rowBytes);
+  }
+  ASSERT_EQ(files[0].size(), 54u + 4 * rowBytes);
+  ASSERT_EQ(files[1].size(), 54u + 4 * rowBytes);
+  EXPECT_EQ(std::vector<uint8_t>(files[0].begin() + 54, files[0].end()), bottomUp);
+  EXPECT_EQ(std::vector<uint8_t>(files[1].begin() + 54, files[1].end()), topDown);
+  EXPECT_EQ(std::vector<uint8_t>(files[0].begin() + 22, files[0].begin() + 26),
+            (std::vector<uint8_t>{4, 0, 0, 0}));
+  EXPECT_EQ(std::vector<uint8_t>(files[1].begin() + 22, files[1].begin() + 26),
+            (std::vector<uint8_t>{0xFC, 0xFF, 0xFF, 0xFF}));
+}
+
+TEST(HostResize, UsesTheFilterDefaultsForOmittedOptions) {
+  // 300 x 200, crop, nearest neighbour.
+  ScratchFolder scratch;
+  const Image input = PatternImage(320, 240, 3, 9);
+  std::string error;
+  ASSERT_TRUE(SaveImageFile(scratch.Path(L"in.bmp"), input, &error)) << error;
+  const HostRun run = RunHost({L"resize", scratch.Path(L"in.bmp"), scratch.Path(L"out.bmp"),
+                               L"--dll", DllPath()},
+                              scratch);
+  ASSERT_EQ(run.exitCode, 0u) << run.err;
+  Image written;
+  ASSERT_TRUE(LoadImageFile(scratch.Path(L"out.bmp"), &written, &error)) << error;
+  EXPECT_EQ(DisplayBytes(written), DisplayBytes(CoreOutput(input, {300, 200, 1, 10, false})));
+}
+
+}  // namespace
+}  // namespace corvantis::host::testing

@@ -1,0 +1,27 @@
+// Uncompressed BMP files (BITMAPFILEHEADER + BITMAPINFOHEADER or a later
+// header, BI_RGB, 24 or 32 bits), read and written byte for byte: the pixel
+// bytes, the fourth byte of a 32-bit pixel included, pass unchanged.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/image.h"
+
+namespace corvantis::host {
+
+// True when the bytes start like a BMP file ("BM").
+bool LooksLikeBmp(const uint8_t* data, size_t size);
+
+// Reads a BMP file held in memory into a bottom-up image (a top-down file is
+// turned over). Every size read from the file is checked against the data;
+// on failure returns false with a one-line reason in `error`.
+bool DecodeBmp(const uint8_t* data, size_t size, Image* image, std::string* error);
+
+// A BI_RGB file of the image's bit depth and orientation (a top-down image
+// gives a negative height and its rows top first), each row padded to 4
+// bytes with zeros.
+std::vector<uint8_t> EncodeBmp(const Image& image);
+
+}  // namespace corvantis::host

@@ -1,0 +1,51 @@
+#include "tools/filter_loader.h"
+
+#include <cstdio>
+
+#include "tools/corvantis_ids.h"
+#include "tools/image_file.h"
+
+namespace corvantis::host {
+
+FilterLoader::~FilterLoader() {
+  if (factory_) factory_->Release();
+  if (module_) FreeLibrary(module_);
+}
+
+bool FilterLoader::Open(const std::wstring& dllPath, std::string* error) {
+  if (dllPath.empty()) return true;
+  module_ = LoadLibraryW(dllPath.c_str());
+  if (!module_) {
+    *error = "cannot load the filter DLL '" + PrintablePath(dllPath) + "'";
+    return false;
+  }
+  using GetClassObject = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
+  auto entry = reinterpret_cast<GetClassObject>(
+      reinterpret_cast<void*>(GetProcAddress(module_, "DllGetClassObject")));
+  if (!entry) {
+    *error = "'" + PrintablePath(dllPath) + "' exports no DllGetClassObject";
+    return false;
+  }
+  const HRESULT hr = entry(kCorvantisClassId, IID_IClassFactory, reinterpret_cast<void**>(&factory_));
+  if (FAILED(hr) || !factory_) {
+    factory_ = nullptr;
+    *error = "'" + PrintablePath(dllPath) + "' has no Corvantis class factory (" +
+             DescribeHresult(hr) + ")";
+    return false;
+  }
+  return true;
+}
+
+HRESULT FilterLoader::Create(IBaseFilter** filter) {
+  if (factory_) return factory_->CreateInstance(nullptr, IID_IBaseFilter, reinterpret_cast<void**>(filter));
+  return CoCreateInstance(kCorvantisClassId, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                          reinterpret_cast<void**>(filter));
+}
+
+std::string DescribeHresult(HRESULT hr) {
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(hr));
+  return code;
+}
+
+}  // namespace corvantis::host

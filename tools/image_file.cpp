@@ -1,0 +1,192 @@
+#include "tools/image_file.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include <stb_image.h>
+#include <stb_image_write.h>
+
+#include "tools/bmp_file.h"
+
+namespace corvantis::host {
+namespace {
+
+constexpr size_t kMaxFileBytes = 1u << 30;
+
+void AppendToVector(void* context, void* data, int size) {
+  auto* out = static_cast<std::vector<uint8_t>*>(context);
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  out->insert(out->end(), bytes, bytes + size);
+}
+
+bool DecodeWithStb(const std::vector<uint8_t>& bytes, Image* image, std::string* error) {
+  if (bytes.size() > static_cast<size_t>(INT32_MAX)) {
+    *error = "picture file too large";
+    return false;
+  }
+  const int length = static_cast<int>(bytes.size());
+  int width = 0, height = 0, channels = 0;
+  if (!stbi_info_from_memory(bytes.data(), length, &width, &height, &channels)) {
+    *error = "not a BMP, PNG or JPEG picture (" + std::string(stbi_failure_reason()) + ")";
+    return false;
+  }
+  const int32_t bytesPerPixel = (channels == 2 || channels == 4) ? 4 : 3;
+  Image decoded;
+  if (!AllocateImage(width, height, bytesPerPixel, &decoded)) {
+    *error = "picture size " + std::to_string(width) + " x " + std::to_string(height) +
+             " is out of range";
+    return false;
+  }
+  int w = 0, h = 0, c = 0;
+  stbi_uc* rgba = stbi_load_from_memory(bytes.data(), length, &w, &h, &c, bytesPerPixel);
+  if (!rgba || w != width || h != height) {
+    if (rgba) stbi_image_free(rgba);
+    *error = "cannot decode the picture (" + std::string(stbi_failure_reason()) + ")";
+    return false;
+  }
+  for (int32_t y = 0; y < height; ++y) {
+    const stbi_uc* source = rgba + static_cast<size_t>(y) * width * bytesPerPixel;
+    uint8_t* target =
+        decoded.pixels.data() + static_cast<size_t>(height - 1 - y) * decoded.stride;
+    for (int32_t x = 0; x < width; ++x) {
+      const stbi_uc* s = source + x * bytesPerPixel;
+      uint8_t* t = target + x * bytesPerPixel;
+      t[0] = s[2];
+      t[1] = s[1];
+      t[2] = s[0];
+      if (bytesPerPixel == 4) t[3] = s[3];
+    }
+  }
+  stbi_image_free(rgba);
+  *image = std::move(decoded);
+  return true;
+}
+
+bool EncodePng(const Image& image, std::vector<uint8_t>* bytes, std::string* error) {
+  const int32_t bpp = image.bytesPerPixel;
+  const size_t rowBytes = static_cast<size_t>(image.width) * bpp;
+  std::vector<uint8_t> rgba(rowBytes * image.height);
+  for (int32_t y = 0; y < image.height; ++y) {
+    const uint8_t* source = image.DisplayRow(y);
+    uint8_t* target = rgba.data() + y * rowBytes;
+    for (int32_t x = 0; x < image.width; ++x) {
+      target[x * bpp + 0] = source[x * bpp + 2];
+      target[x * bpp + 1] = source[x * bpp + 1];
+      target[x * bpp + 2] = source[x * bpp + 0];
+      if (bpp == 4) target[x * bpp + 3] = source[x * bpp + 3];
+    }
+  }
+  bytes->clear();
+  if (!stbi_write_png_to_func(AppendToVector, bytes, image.width, image.height, bpp,
+                              rgba.data(), static_cast<int>(rowBytes))) {
+    *error = "cannot encode the PNG file";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::wstring ExtensionOf(const std::wstring& path) {
+  const size_t dot = path.find_last_of(L'.');
+  const size_t slash = path.find_last_of(L"/\\");
+  if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash)) return L"";
+  std::wstring ext = path.substr(dot);
+  for (wchar_t& c : ext) {
+    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+  }
+  return ext;
+}
+
+std::string PrintablePath(const std::wstring& path) {
+  std::string out;
+  for (wchar_t c : path) out += (c >= 32 && c < 127) ? static_cast<char>(c) : '?';
+  return out;
+}
+
+bool DecodeImage(const std::vector<uint8_t>& bytes, Image* image, std::string* error) {
+  if (LooksLikeBmp(bytes.data(), bytes.size())) {
+    return DecodeBmp(bytes.data(), bytes.size(), image, error);
+  }
+  return DecodeWithStb(bytes, image, error);
+}
+
+bool EncodeImage(const std::wstring& path, const Image& image, std::vector<uint8_t>* bytes,
+                 std::string* error) {
+  const std::wstring ext = ExtensionOf(path);
+  if (ext == L".bmp") {
+    *bytes = EncodeBmp(image);
+    return true;
+  }
+  if (ext == L".png") return EncodePng(image, bytes, error);
+  *error = "cannot write '" + PrintablePath(path) + "': the name must end in .bmp or .png";
+  return false;
+}
+
+bool ReadWholeFile(const std::wstring& path, std::vector<uint8_t>* bytes, std::string* error) {
+  FILE* file = _wfopen(path.c_str(), L"rb");
+  if (!file) {
+    *error = "cannot open '" + PrintablePath(path) + "'";
+    return false;
+  }
+  std::vector<uint8_t> data;
+  uint8_t chunk[65536];
+  bool ok = true;
+  for (;;) {
+    const size_t got = std::fread(chunk, 1, sizeof chunk, file);
+    if (got == 0) break;
+    if (data.size() + got > kMaxFileBytes) {
+      ok = false;
+      break;
+    }
+    data.insert(data.end(), chunk, chunk + got);
+  }
+  if (std::ferror(file)) ok = false;
+  std::fclose(file);
+  if (!ok) {
+    *error = "cannot read '" + PrintablePath(path) + "'";
+    return false;
+  }
+  bytes->swap(data);
+  return true;
+}
+
+bool WriteWholeFile(const std::wstring& path, const std::vector<uint8_t>& bytes,
+                    std::string* error) {
+  const std::wstring temporary = path + L".tmp";
+  FILE* file = _wfopen(temporary.c_str(), L"wb");
+  if (!file) {
+    *error = "cannot create '" + PrintablePath(temporary) + "'";
+    return false;
+  }
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  ok = (std::fclose(file) == 0) && ok;
+  if (ok) ok = MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+  if (!ok) {
+    DeleteFileW(temporary.c_str());
+    *error = "cannot write '" + PrintablePath(path) + "'";
+    return false;
+  }
+  return true;
+}
+
+bool LoadImageFile(const std::wstring& path, Image* image, std::string* error) {
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeFile(path, &bytes, error)) return false;
+  std::string reason;
+  if (!DecodeImage(bytes, image, &reason)) {
+    *error = "cannot read '" + PrintablePath(path) + "': " + reason;
+    return false;
+  }
+  return true;
+}
+
+bool SaveImageFile(const std::wstring& path, const Image& image, std::string* error) {
+  std::vector<uint8_t> bytes;
+  if (!EncodeImage(path, image, &bytes, error)) return false;
+  return WriteWholeFile(path, bytes, error);
+}
+
+}  // namespace corvantis::host

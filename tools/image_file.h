@@ -1,0 +1,35 @@
+// Picture files in and out: BMP with our own reader and writer (bytes pass
+// unchanged), PNG and JPEG through stb.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "tools/image.h"
+
+namespace corvantis::host {
+
+// Reads BMP, PNG or JPEG bytes. Pictures with alpha (and 32-bit BMPs) give
+// 4 bytes per pixel, the rest 3; the result is bottom-up, blue first.
+bool DecodeImage(const std::vector<uint8_t>& bytes, Image* image, std::string* error);
+
+// The file bytes of `image` as BMP or PNG, chosen by the extension of
+// `path` (case ignored). False for any other extension.
+bool EncodeImage(const std::wstring& path, const Image& image, std::vector<uint8_t>* bytes,
+                 std::string* error);
+
+// Whole-file reads and writes. WriteWholeFile writes PATH.tmp and renames
+// it, so a failed write leaves no partial file under PATH.
+bool ReadWholeFile(const std::wstring& path, std::vector<uint8_t>* bytes, std::string* error);
+bool WriteWholeFile(const std::wstring& path, const std::vector<uint8_t>& bytes,
+                    std::string* error);
+
+bool LoadImageFile(const std::wstring& path, Image* image, std::string* error);
+bool SaveImageFile(const std::wstring& path, const Image& image, std::string* error);
+
+// Lower-case extension with its dot (".png"), or empty.
+std::wstring ExtensionOf(const std::wstring& path);
+
+// A printable form of a path for messages.
+std::string PrintablePath(const std::wstring& path);
+
+}  // namespace corvantis::host

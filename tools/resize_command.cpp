@@ -1,0 +1,73 @@
+#include "tools/resize_command.h"
+
+#include <cstdio>
+
+#include "tools/filter_loader.h"
+#include "tools/frame_collector.h"
+#include "tools/image_file.h"
+#include "tools/stream_command.h"
+
+namespace corvantis::host {
+
+void ReportError(const std::string& message) {
+  std::fprintf(stderr, "corvantis-host: %s\n", message.c_str());
+  std::fflush(stderr);
+}
+
+FilterSettings SettingsFromOptions(const HostOptions& options) {
+  FilterSettings settings;
+  settings.hasSize = options.hasSize;
+  settings.width = options.width;
+  settings.height = options.height;
+  settings.hasFlag = options.hasFlag;
+  settings.flag = options.flag;
+  settings.hasMethod = options.hasMethod;
+  settings.method = options.method;
+  settings.topDown = options.topDown;
+  return settings;
+}
+
+int RunResize(const HostOptions& options) {
+  if (IsStreamPath(options.input) || IsStreamPath(options.output)) return RunStream(options);
+  std::string error;
+  Image input;
+  if (!LoadImageFile(options.input, &input, &error)) {
+    ReportError(error);
+    return 1;
+  }
+  // Fail on a bad output name before any work.
+  const std::wstring ext = ExtensionOf(options.output);
+  if (ext != L".bmp" && ext != L".png") {
+    ReportError("cannot write '" + PrintablePath(options.output) +
+                "': the name must end in .bmp or .png");
+    return 2;
+  }
+  FilterLoader loader;
+  if (!loader.Open(options.dll, &error)) {
+    ReportError(error);
+    return 1;
+  }
+  FrameCollector collector(input.bytesPerPixel);
+  {
+    ResizeGraph graph;
+    if (!graph.Start(loader, SettingsFromOptions(options), input.width, input.height,
+                     input.bytesPerPixel, kFrameDuration, &collector, &error) ||
+        !graph.Push(input.pixels.data(), 0, kFrameDuration, &error)) {
+      ReportError(error);
+      return 1;
+    }
+    graph.Finish();
+  }
+  if (collector.Count() != 1) {
+    ReportError("the graph delivered " + std::to_string(collector.Count()) +
+                " frames for one picture");
+    return 1;
+  }
+  if (!SaveImageFile(options.output, collector.Latest(), &error)) {
+    ReportError(error);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace corvantis::host

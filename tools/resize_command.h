@@ -1,0 +1,16 @@
+// `resize IN OUT`: pictures through the graph, written as BMP or PNG.
+#pragma once
+#include "tools/options.h"
+#include "tools/resize_graph.h"
+
+namespace corvantis::host {
+
+// Returns the process exit code; problems are reported on stderr in one line.
+int RunResize(const HostOptions& options);
+
+FilterSettings SettingsFromOptions(const HostOptions& options);
+
+// Prints "corvantis-host: <message>" on stderr.
+void ReportError(const std::string& message);
+
+}  // namespace corvantis::host
