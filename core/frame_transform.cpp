@@ -20,7 +20,38 @@ void CopyIdentity(const TransformState& state, const uint8_t* in, int32_t inSize
            plan.outHeight, state.stream.flip);
 }
 
-void RunScaler(const TransformState& state, ImagingBackend& backend,
+// Which of our own scalers the frames of the current settings run, if any.
+TableScaler ScalerOf(const TransformState& state) {
+  const ScaleSettings& s = state.settings;
+  if (s.outWidth == state.stream.inWidth && s.outHeight == state.stream.inHeight) {
+    return TableScaler::kNone;  // identity: rows are copied
+  }
+  if (s.resizeFlag == kResizeCrop || s.method == kMethodNearest) return TableScaler::kNearest;
+  if (s.method == kMethodBilinear) return TableScaler::kBilinear;
+  return TableScaler::kNone;
+}
+
+// The prepared tables when they were built for this pass, else the
+// reference scaler (same bytes).
+void RunNearest(TransformState& state, const uint8_t* in, uint8_t* out) {
+  const int32_t bpp = state.stream.bytesPerPixel;
+  if (state.tables.Serves(TableScaler::kNearest, bpp, state.plan)) {
+    state.tables.Run(in, out, state.stream.flip);
+  } else {
+    ScaleNearest(bpp, in, out, state.plan, state.stream.flip);
+  }
+}
+
+void RunBilinear(TransformState& state, const uint8_t* in, uint8_t* out) {
+  const int32_t bpp = state.stream.bytesPerPixel;
+  if (state.tables.Serves(TableScaler::kBilinear, bpp, state.plan)) {
+    state.tables.Run(in, out, state.stream.flip);
+  } else {
+    ScaleBilinear(bpp, in, out, state.plan, state.stream.flip);
+  }
+}
+
+void RunScaler(TransformState& state, ImagingBackend& backend,
                const uint8_t* in, int32_t inSize, uint8_t* out, int32_t outSize) {
   const StreamValues& stream = state.stream;
   const ScaleMethod method = state.settings.method;
@@ -34,14 +65,14 @@ void RunScaler(const TransformState& state, ImagingBackend& backend,
   }
   if (method == kMethodNearest) {
     if (ScaleFitsBuffers(state.plan, stream.bytesPerPixel, inSize, outSize)) {
-      ScaleNearest(stream.bytesPerPixel, in, out, state.plan, stream.flip);
+      RunNearest(state, in, out);
     }
   } else if (method == kMethodBilinear) {
     // Every pixel size but 4 takes the three-byte path, so that is what the
     // buffers must hold.
     const int32_t touched = stream.bytesPerPixel == 4 ? 4 : 3;
     if (ScaleFitsBuffers(state.plan, touched, inSize, outSize)) {
-      ScaleBilinear(stream.bytesPerPixel, in, out, state.plan, stream.flip);
+      RunBilinear(state, in, out);
     }
   }
   // Any other code has no scaler and no resources: the frame stays cleared.
@@ -72,6 +103,14 @@ void PrepareResize(TransformState& state, ImagingBackend& backend) {
   const StreamValues& v = state.stream;
   state.plan = ComputeResizePlan(v.inWidth, v.inHeight, v.inBitCount, v.inBiWidth,
                                  s.outWidth, s.outHeight, v.outStride, s.resizeFlag);
+  const TableScaler scaler = ScalerOf(state);
+  if (scaler == TableScaler::kNone) {
+    state.tables.Release();
+  } else {
+    // A plan the tables do not serve leaves them empty; the frames then run
+    // the reference scaler.
+    state.tables.Prepare(scaler, v.bytesPerPixel, state.plan, state.simdLevel);
+  }
 }
 
 void Transform(TransformState& state, ImagingBackend& backend, FrameSample& in,
@@ -95,8 +134,7 @@ void Transform(TransformState& state, ImagingBackend& backend, FrameSample& in,
       CopyIdentity(state, inBuffer, inSize, outBuffer, outSize);
     } else if (s.resizeFlag == kResizeCrop) {
       if (ScaleFitsBuffers(state.plan, state.stream.bytesPerPixel, inSize, outSize)) {
-        ScaleNearest(state.stream.bytesPerPixel, inBuffer, outBuffer, state.plan,
-                     state.stream.flip);
+        RunNearest(state, inBuffer, outBuffer);
       }
     } else {
       RunScaler(state, backend, inBuffer, inSize, outBuffer, outSize);

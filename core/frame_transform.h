@@ -4,10 +4,12 @@
 
 #include <cstdint>
 
+#include "core/cpu_features.h"
 #include "core/frame_sample.h"
 #include "core/imaging_backend.h"
 #include "core/resize_plan.h"
 #include "core/scale_method.h"
+#include "core/scale_tables.h"
 
 namespace corvantis {
 
@@ -35,10 +37,15 @@ struct TransformState {
   StreamValues stream;
   bool prepareNeeded = true;
   ResizePlan plan{};
+  // Built beside the plan for the scaler the frames will run; the rows are
+  // those of simdLevel (or of the best level below it that serves the plan).
+  ScaleTables tables;
+  SimdLevel simdLevel = DetectSimdLevel();
 };
 
-// Releases every back-end resource, makes those of the current method and
-// computes the plan. The caller holds the settings lock.
+// Releases every back-end resource, makes those of the current method,
+// computes the plan and builds the tables of the scaler that the frames
+// will run. The caller holds the settings lock.
 void PrepareResize(TransformState& state, ImagingBackend& backend);
 
 // Fills the output sample from the input sample. The caller holds the

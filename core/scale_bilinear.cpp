@@ -24,12 +24,20 @@ bool AxisFits(int32_t count, double step, int32_t origin) {
          PositionFits(static_cast<double>(count - 1) * step + o);
 }
 
-bool PlanRuns(const uint8_t* in, const uint8_t* out, const ResizePlan& plan) {
-  return in && out && plan.dstW > 0 && plan.dstH > 0 && plan.inWidth > 0 &&
+}  // namespace
+
+bool BilinearPlanRuns(const ResizePlan& plan) {
+  return plan.dstW > 0 && plan.dstH > 0 && plan.inWidth > 0 &&
          plan.inHeight > 0 && plan.dstX >= 0 && plan.dstY >= 0 &&
          int64_t{plan.dstY} + plan.dstH <= plan.outHeight &&
          AxisFits(plan.dstW, plan.xStep, plan.srcX) &&
          AxisFits(plan.dstH, plan.yStep, plan.srcY);
+}
+
+namespace {
+
+bool PlanRuns(const uint8_t* in, const uint8_t* out, const ResizePlan& plan) {
+  return in && out && BilinearPlanRuns(plan);
 }
 
 // Row quantities shared by both paths, once per destination row.

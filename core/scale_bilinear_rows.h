@@ -92,6 +92,11 @@ void ScaleBilinear32Pixels_C(const Bilinear32Row& row, const BilinearColumns& co
 void ScaleBilinear32Row_SSE2(const Bilinear32Row& row, const BilinearColumns& columns);
 #endif
 
+// True when the bilinear scalers run over the plan at all: a destination,
+// an input frame, destination rows inside the output frame and sample
+// positions that fit 32-bit indices. On any other plan they write nothing.
+bool BilinearPlanRuns(const ResizePlan& plan);
+
 // The row function of a level, or null when this build has no such row.
 Bilinear32RowFunction Bilinear32RowFor(BilinearSimd simd);
 

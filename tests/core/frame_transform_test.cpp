@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/copy_rows.h"
+#include "core/cpu_features.h"
 #include "core/scale_bilinear.h"
 #include "core/scale_nearest.h"
 #include "fake_sample.h"
@@ -417,6 +418,88 @@ TEST(FrameTransform, SamplesWithoutBuffersAreSurvived) {
   FakeSample realIn("in", 48, &log);
   Transform(s, backend, realIn, out);
   EXPECT_FALSE(s.prepareNeeded);
+}
+
+// --- The tables built beside the plan ------------------------------------
+
+struct TablesCase {
+  const char* what;
+  int32_t outW, outH, flag;
+  ScaleMethod method;
+  TableScaler scaler;  // what the frames run over the tables, or kNone
+};
+
+// 64x48 input: each case says which scaler's tables the preparation
+// builds (none for the identity copy and the back-ends).
+const TablesCase kTablesCases[] = {
+    {"nearest stretch", 40, 30, kResizeStretch, kMethodNearest, TableScaler::kNearest},
+    {"crop whatever the method", 40, 30, kResizeCrop, kMethodGdiHalftone, TableScaler::kNearest},
+    {"bilinear letterbox", 100, 90, kResizePreserveAspectRatio, kMethodBilinear,
+     TableScaler::kBilinear},
+    {"bilinear fill", 100, 90, kResizePreserveAspectRatioNoLetterbox, kMethodBilinear,
+     TableScaler::kBilinear},
+    {"identity copies rows", 64, 48, kResizeStretch, kMethodBilinear, TableScaler::kNone},
+    {"GDI+ draws", 40, 30, kResizeStretch, 3, TableScaler::kNone},
+    {"unknown method", 40, 30, kResizeStretch, 12, TableScaler::kNone},
+};
+
+// Every level the processor runs gives the bytes of the reference scaler,
+// flipped or not, and the preparation builds the tables the frames use.
+TEST(FrameTransform, PreparationBuildsTheTablesTheFramesRun) {
+  for (const TablesCase& c : kTablesCases) {
+    for (int32_t bpp : {3, 4}) {
+      for (bool flip : {false, true}) {
+        for (SimdLevel level : {SimdLevel::kC, SimdLevel::kSSE2, SimdLevel::kSSSE3,
+                                SimdLevel::kAVX2}) {
+          if (!SimdLevelRuns(level)) continue;
+          SCOPED_TRACE(::testing::Message() << c.what << ", " << bpp << " bytes, "
+                                            << SimdLevelName(level) << (flip ? ", flipped" : ""));
+          TransformState s = ConnectedState(bpp, 64, 48, c.outW, c.outH, c.flag, c.method, flip);
+          s.simdLevel = level;
+          RecordingBackend backend;
+          const std::vector<uint8_t> input = PatternFrame(bpp, 64, 48);
+          const size_t outSize = size_t(bpp) * c.outW * c.outH;
+          Frame f(input, outSize);
+          Transform(s, backend, f.in, f.out);
+          if (c.scaler == TableScaler::kNone) {
+            EXPECT_EQ(s.tables.Bytes(), 0u);
+            continue;
+          }
+          EXPECT_TRUE(s.tables.Serves(c.scaler, bpp, s.plan));
+          std::vector<uint8_t> expected(outSize, 0);
+          if (c.scaler == TableScaler::kNearest) {
+            ScaleNearest(bpp, input.data(), expected.data(), s.plan, flip);
+          } else {
+            ScaleBilinear(bpp, input.data(), expected.data(), s.plan, flip);
+          }
+          EXPECT_EQ(f.out.bytes, expected);
+          // The next frame (no preparation) runs the same tables.
+          Frame g(input, outSize, 0);
+          Transform(s, backend, g.in, g.out);
+          EXPECT_EQ(g.out.bytes, expected);
+        }
+      }
+    }
+  }
+}
+
+// A change of settings prepares again: the old tables go, new ones come.
+TEST(FrameTransform, ASettingsChangeRebuildsTheTables) {
+  TransformState s = ConnectedState(4, 64, 48, 40, 30, kResizeStretch, kMethodBilinear);
+  RecordingBackend backend;
+  const std::vector<uint8_t> input = PatternFrame(4, 64, 48);
+  Frame f(input, 4 * 40 * 30);
+  Transform(s, backend, f.in, f.out);
+  EXPECT_TRUE(s.tables.Serves(TableScaler::kBilinear, 4, s.plan));
+  s.settings.method = kMethodNearest;
+  s.prepareNeeded = true;
+  Transform(s, backend, f.in, f.out);
+  EXPECT_TRUE(s.tables.Serves(TableScaler::kNearest, 4, s.plan));
+  EXPECT_FALSE(s.tables.Serves(TableScaler::kBilinear, 4, s.plan));
+  s.settings.method = kMethodGdiColorOnColor;
+  s.prepareNeeded = true;
+  Transform(s, backend, f.in, f.out);
+  EXPECT_EQ(s.tables.Bytes(), 0u);
 }
 
 }  // namespace

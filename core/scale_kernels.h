@@ -1,0 +1,125 @@
+// Row kernels of the table-driven scalers and the tables they read. The
+// preparation (scale_tables.cpp) fills the tables once per plan; a frame
+// only runs the kernels over them. Private to the core and its tests.
+//
+// The SIMD files include this header only: it holds plain structs and
+// declarations and no inline code, so nothing compiled for AVX2 can be
+// shared with code that runs on a processor without it.
+#pragma once
+
+#include <cstdint>
+
+namespace corvantis {
+
+// A destination row is assembled in 16-byte chunks; chunk c holds bytes
+// 16c .. 16c + 15 of the row. Each chunk takes its bytes from up to
+// `windows` 16-byte windows of the source row with one byte shuffle per
+// window (index 0x80: not from this window). Windows never reach past the
+// source row. Rows are padded to an even number of chunks so that AVX2 can
+// take two chunks per register; padding chunks read window offset 0 and
+// take nothing.
+constexpr int32_t kChunkBytes = 16;
+
+struct GatherProgram {
+  int32_t windows;        // windows per chunk, 1 .. 4
+  int32_t chunks;         // even
+  const int32_t* offsets;  // [windows][chunks]: first source byte of each window
+  const uint8_t* first;    // [windows][chunks * 16]: shuffle of the (first) source byte
+  const uint8_t* second;   // bilinear only: shuffle of the byte of the second column
+};
+
+// Four-byte rows only (AVX2): each block of 8 destination pixels takes its
+// pixels from one or two 8-pixel windows of the source row that start at
+// the block's base pixel, with one 32-bit lane permute per window. Lane
+// index bits 0..2 choose the pixel of a window, bit 31 the second window.
+// Windows never reach past the source row. Padding lanes take pixel 0.
+struct PermuteProgram {
+  int32_t windows;        // 1 or 2
+  int32_t blocks;         // ceil(count / 8)
+  const int32_t* bases;   // per block: first source pixel of its windows
+  const int32_t* first;   // [blocks * 8]: lane index of the (first) source pixel
+  const int32_t* second;  // bilinear only: lane index of the second column's pixel
+};
+
+// One destination row of the nearest-neighbour scaler.
+struct NearestRowTables {
+  int32_t count;           // destination pixels, dstW > 0
+  int32_t bytesPerPixel;   // 3 or 4
+  const int32_t* offsets;  // per destination pixel: byte offset of its source pixel
+  GatherProgram gather;    // rows that use it only
+  PermuteProgram permute;  // rows that use it only
+};
+
+using NearestRowFunction = void (*)(const uint8_t* source, uint8_t* dst,
+                                    const NearestRowTables& t);
+
+// The horizontal blend of one source row into a row of the row cache, with
+// one blended pixel per destination column. A kernel may write the cache
+// row up to its padded length (a whole number of 32 bytes) but reads the
+// source only inside its inWidth pixels.
+struct AcrossTables {
+  int32_t count;           // destination columns, dstW > 0
+  int32_t bytesPerPixel;   // 3 or 4
+  const int32_t* first;    // per column, padded to a multiple of 4: byte offset of c0
+  const int32_t* second;   // the same for c1; padding entries are 0
+  const int32_t* wx;       // four-byte path: trunc(fx * 255), 0 .. 254
+  const double* fx;        // three-byte path: the double fraction
+  const uint16_t* mx;      // three-byte path: integer weight (see trunc_weight.h)
+  // The weight of every cache byte as a 16-bit lane (wx on the four-byte
+  // path, mx on the three-byte one), in the order in which the unpacks of a
+  // chunk pair take them: for chunks 2k and 2k + 1, bytes 0..7 of each, then
+  // bytes 8..15 of each (index 32k + 16 * (b >= 8) + 8 * (c & 1) + b % 8).
+  const uint16_t* lanes16;
+  const uint8_t* lanes8;  // four-byte path, per cache byte: wx at even bytes, 0 at odd
+  GatherProgram gather;
+  PermuteProgram permute;
+};
+
+using AcrossFunction = void (*)(const uint8_t* source, uint8_t* cache,
+                                const AcrossTables& t);
+
+// The vertical blend of two cache rows into a destination row of `bytes`
+// bytes. Cache rows may be read up to their padded length; the destination
+// is written only in its `bytes` bytes.
+struct DownRow {
+  const uint8_t* row0;  // blend of source row k0
+  const uint8_t* row1;  // blend of source row k1
+  uint8_t* dst;
+  int32_t bytes;
+  int32_t weight;   // four-byte path: wy, 0 .. 254; three-byte path: the integer weight
+  double fraction;  // three-byte path: fy
+};
+
+using DownFunction = void (*)(const DownRow& row);
+
+// The kernels of one instruction set; a null member is a case the set does
+// not improve on (the level below serves it).
+struct LevelKernels {
+  NearestRowFunction nearest24;
+  NearestRowFunction nearest32;
+  AcrossFunction across24;
+  AcrossFunction across32;
+  DownFunction down24;
+  DownFunction down32;
+  DownFunction down24Doubles;  // three-byte rows whose integer weight is not proven
+  bool nearestGathers;  // the nearest rows need the gather program
+  bool acrossGathers;   // the across rows need it
+  bool permutes;        // the four-byte nearest and across rows need the permute program
+};
+
+// Reference rows over the tables (scale_kernels_c.cpp): every member set.
+const LevelKernels* KernelsC();
+// Null when this build has no rows for the set.
+const LevelKernels* KernelsSSE2();
+const LevelKernels* KernelsSSSE3();
+const LevelKernels* KernelsAVX2();
+
+// Columns [first, last) of the blend across by the reference arithmetic
+// (the three-byte one with the double fractions): the reference rows'
+// bodies, and the repair of the columns that the gather rows leave out.
+void Bilinear24AcrossColumns_C(const uint8_t* source, uint8_t* cache, const AcrossTables& t,
+                               int32_t first, int32_t last);
+void Bilinear32AcrossColumns_C(const uint8_t* source, uint8_t* cache, const AcrossTables& t,
+                               int32_t first, int32_t last);
+
+}  // namespace corvantis

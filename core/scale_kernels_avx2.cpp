@@ -1,0 +1,264 @@
+// AVX2 rows over the preparation's tables: the SSSE3 rows with two chunks
+// per register, one in each 128-bit lane (every shuffle, unpack and pack of
+// AVX2 stays inside its lane, so each lane works as the SSSE3 row does).
+// Byte for byte the same as the rows of scale_kernels_c.cpp. The build
+// compiles this file for AVX2; it runs only where the processor has it.
+#include "core/scale_kernels.h"
+#include "core/simd_build.h"
+
+#if CORVANTIS_SIMD_AVX2_HERE
+
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstring>
+
+namespace corvantis {
+namespace {
+
+inline __m128i Load16(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+inline __m256i Load32(const void* p) {
+  return _mm256_loadu_si256(static_cast<const __m256i*>(p));
+}
+inline void Store32(void* p, __m256i v) { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }
+
+// Two 16-byte windows, one per lane.
+inline __m256i LoadWindows(const uint8_t* low, const uint8_t* high) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(Load16(low)), Load16(high), 1);
+}
+
+// Chunks c and c + 1 (c even) of a destination row.
+template <int kWindows>
+inline __m256i Gather(const uint8_t* source, const GatherProgram& g, const uint8_t* shuffles,
+                      int32_t c) {
+  // Rows come from memory one after another; fetching ahead keeps the
+  // loads from waiting on it. (A prefetch past the frame does not fault.)
+  _mm_prefetch(reinterpret_cast<const char*>(source + g.offsets[c]) + 1024, _MM_HINT_T0);
+  __m256i v = _mm256_shuffle_epi8(LoadWindows(source + g.offsets[c], source + g.offsets[c + 1]),
+                                  Load32(shuffles + 16 * static_cast<ptrdiff_t>(c)));
+  for (int w = 1; w < kWindows; ++w) {
+    const ptrdiff_t k = static_cast<ptrdiff_t>(w) * g.chunks + c;
+    v = _mm256_or_si256(v, _mm256_shuffle_epi8(LoadWindows(source + g.offsets[k], source + g.offsets[k + 1]),
+                                               Load32(shuffles + 16 * k)));
+  }
+  return v;
+}
+
+template <int kWindows>
+inline void GatherBoth(const uint8_t* source, const GatherProgram& g, int32_t c, __m256i* a,
+                       __m256i* b) {
+  _mm_prefetch(reinterpret_cast<const char*>(source + g.offsets[c]) + 1024, _MM_HINT_T0);
+  __m256i windows = LoadWindows(source + g.offsets[c], source + g.offsets[c + 1]);
+  *a = _mm256_shuffle_epi8(windows, Load32(g.first + 16 * static_cast<ptrdiff_t>(c)));
+  *b = _mm256_shuffle_epi8(windows, Load32(g.second + 16 * static_cast<ptrdiff_t>(c)));
+  for (int w = 1; w < kWindows; ++w) {
+    const ptrdiff_t k = static_cast<ptrdiff_t>(w) * g.chunks + c;
+    windows = LoadWindows(source + g.offsets[k], source + g.offsets[k + 1]);
+    *a = _mm256_or_si256(*a, _mm256_shuffle_epi8(windows, Load32(g.first + 16 * k)));
+    *b = _mm256_or_si256(*b, _mm256_shuffle_epi8(windows, Load32(g.second + 16 * k)));
+  }
+}
+
+// The rows copy what they read of the tables into locals first: their
+// stores may alias anything, which would make the compiler read the tables
+// again after every store.
+template <int kWindows>
+void NearestRow(const uint8_t* source, uint8_t* dst, const NearestRowTables& t) {
+  const int32_t bytes = t.count * t.bytesPerPixel;
+  const GatherProgram g = t.gather;
+  int32_t c = 0;
+  for (; 16 * (c + 2) <= bytes; c += 2) {
+    Store32(dst + 16 * static_cast<ptrdiff_t>(c), Gather<kWindows>(source, g, g.first, c));
+  }
+  const int32_t rest = bytes - 16 * c;
+  if (rest > 0) {
+    // Tail: a whole chunk pair (the program has it) into a block, then only
+    // the bytes of the row.
+    uint8_t block[32];
+    Store32(block, Gather<kWindows>(source, g, g.first, c));
+    std::memcpy(dst + 16 * static_cast<ptrdiff_t>(c), block, static_cast<size_t>(rest));
+  }
+}
+
+void ScaleNearestRow_AVX2(const uint8_t* source, uint8_t* dst, const NearestRowTables& t) {
+  switch (t.gather.windows) {
+    case 1: NearestRow<1>(source, dst, t); break;
+    case 2: NearestRow<2>(source, dst, t); break;
+    case 3: NearestRow<3>(source, dst, t); break;
+    default: NearestRow<4>(source, dst, t); break;
+  }
+}
+
+// Eight four-byte pixels by their lanes from one or two source windows.
+template <int kWindows>
+inline __m256i Pick(__m256i low, __m256i high, __m256i lanes) {
+  const __m256i a = _mm256_permutevar8x32_epi32(low, lanes);
+  if (kWindows == 1) return a;
+  const __m256i b = _mm256_permutevar8x32_epi32(high, lanes);
+  // Bit 31 of the lane index picks the second window.
+  return _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b),
+                                              _mm256_castsi256_ps(lanes)));
+}
+
+template <int kWindows>
+inline void LoadWindows32(const uint8_t* source, const PermuteProgram& p, int32_t b,
+                          __m256i* low, __m256i* high) {
+  const uint8_t* w = source + 4 * static_cast<ptrdiff_t>(p.bases[b]);
+  _mm_prefetch(reinterpret_cast<const char*>(w) + 1024, _MM_HINT_T0);  // as in Gather
+  *low = Load32(w);
+  *high = kWindows == 2 ? Load32(w + 32) : *low;
+}
+
+template <int kWindows>
+void Nearest32Row(const uint8_t* source, uint8_t* dst, const NearestRowTables& t) {
+  const PermuteProgram p = t.permute;
+  const int32_t count = t.count;
+  const int32_t full = count / 8;
+  int32_t b = 0;
+  for (; b < full; ++b) {
+    __m256i low, high;
+    LoadWindows32<kWindows>(source, p, b, &low, &high);
+    Store32(dst + 32 * static_cast<ptrdiff_t>(b), Pick<kWindows>(low, high, Load32(p.first + 8 * b)));
+  }
+  if (b < p.blocks) {
+    // Tail: the last block into a block of the stack, then only its pixels.
+    __m256i low, high;
+    LoadWindows32<kWindows>(source, p, b, &low, &high);
+    uint8_t block[32];
+    Store32(block, Pick<kWindows>(low, high, Load32(p.first + 8 * b)));
+    std::memcpy(dst + 32 * static_cast<ptrdiff_t>(b), block, 4 * static_cast<size_t>(count - 8 * b));
+  }
+}
+
+void ScaleNearest32Row_AVX2(const uint8_t* source, uint8_t* dst, const NearestRowTables& t) {
+  if (t.permute.windows == 1) {
+    Nearest32Row<1>(source, dst, t);
+  } else {
+    Nearest32Row<2>(source, dst, t);
+  }
+}
+
+// h = a + floor(d * wx / 256) per byte, as in the SSSE3 row: pmaddubsw of
+// the even-byte weights, then of the odd-byte weights, bits 8..15 of each
+// product. The cache row has room for every whole block.
+template <int kWindows>
+void Across32(const uint8_t* source, uint8_t* cache, const AcrossTables& t) {
+  const __m256i highBytes = _mm256_set1_epi16(static_cast<int16_t>(0xFF00));
+  const PermuteProgram p = t.permute;
+  const uint8_t* lanes8 = t.lanes8;
+  for (int32_t b = 0; b < p.blocks; ++b) {
+    __m256i low, high;
+    LoadWindows32<kWindows>(source, p, b, &low, &high);
+    const __m256i a = Pick<kWindows>(low, high, Load32(p.first + 8 * b));
+    const __m256i d = _mm256_sub_epi8(Pick<kWindows>(low, high, Load32(p.second + 8 * b)), a);
+    const __m256i evenWeights = Load32(lanes8 + 32 * static_cast<ptrdiff_t>(b));
+    const __m256i oddWeights = _mm256_slli_epi16(evenWeights, 8);
+    const __m256i even = _mm256_srli_epi16(_mm256_maddubs_epi16(evenWeights, d), 8);
+    const __m256i odd = _mm256_and_si256(_mm256_maddubs_epi16(oddWeights, d), highBytes);
+    Store32(cache + 32 * static_cast<ptrdiff_t>(b), _mm256_add_epi8(a, _mm256_or_si256(even, odd)));
+  }
+}
+
+void Bilinear32Across_AVX2(const uint8_t* source, uint8_t* cache, const AcrossTables& t) {
+  if (t.permute.windows == 1) {
+    Across32<1>(source, cache, t);
+  } else {
+    Across32<2>(source, cache, t);
+  }
+}
+
+inline __m256i IntegerStep(__m256i d, __m256i mLow, __m256i mHigh) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i magnitude = _mm256_abs_epi8(d);
+  const __m256i t = _mm256_packus_epi16(_mm256_mulhi_epu16(_mm256_unpacklo_epi8(magnitude, zero), mLow),
+                                        _mm256_mulhi_epu16(_mm256_unpackhi_epi8(magnitude, zero), mHigh));
+  return _mm256_sign_epi8(t, d);
+}
+
+template <int kWindows>
+void Across24(const uint8_t* source, uint8_t* cache, const AcrossTables& t) {
+  const GatherProgram g = t.gather;
+  const uint16_t* lanes16 = t.lanes16;
+  for (int32_t c = 0; c < g.chunks; c += 2) {
+    __m256i a, b;
+    GatherBoth<kWindows>(source, g, c, &a, &b);
+    // lanes16 holds, per chunk pair, the low halves of both chunks and then
+    // the high halves: exactly what the in-lane unpacks take.
+    const uint16_t* lanes = lanes16 + 16 * static_cast<ptrdiff_t>(c);
+    const __m256i step = IntegerStep(_mm256_sub_epi8(b, a), Load32(lanes), Load32(lanes + 16));
+    Store32(cache + 16 * static_cast<ptrdiff_t>(c), _mm256_add_epi8(a, step));
+  }
+}
+
+void Bilinear24Across_AVX2(const uint8_t* source, uint8_t* cache, const AcrossTables& t) {
+  switch (t.gather.windows) {
+    case 1: Across24<1>(source, cache, t); break;
+    case 2: Across24<2>(source, cache, t); break;
+    default: Across24<3>(source, cache, t); break;
+  }
+}
+
+inline __m256i Down32(__m256i h0, __m256i h1, __m256i weights) {
+  const __m256i bias = _mm256_set1_epi8(static_cast<char>(0x80));
+  const __m256i x0 = _mm256_xor_si256(h0, bias);
+  const __m256i x1 = _mm256_xor_si256(h1, bias);
+  const __m256i low = _mm256_srli_epi16(_mm256_maddubs_epi16(weights, _mm256_unpacklo_epi8(x0, x1)), 8);
+  const __m256i high = _mm256_srli_epi16(_mm256_maddubs_epi16(weights, _mm256_unpackhi_epi8(x0, x1)), 8);
+  return _mm256_xor_si256(_mm256_packus_epi16(low, high), bias);
+}
+
+inline __m256i Down24(__m256i h0, __m256i h1, __m256i m) {
+  return _mm256_add_epi8(h0, IntegerStep(_mm256_sub_epi8(h1, h0), m, m));
+}
+
+template <__m256i (*Blend)(__m256i, __m256i, __m256i)>
+void DownRow32(const DownRow& row, __m256i weight) {
+  const uint8_t* row0 = row.row0;
+  const uint8_t* row1 = row.row1;
+  uint8_t* dst = row.dst;
+  const int32_t bytes = row.bytes;
+  int32_t k = 0;
+  for (; k + 32 <= bytes; k += 32) {
+    Store32(dst + k, Blend(Load32(row0 + k), Load32(row1 + k), weight));
+  }
+  if (k < bytes) {
+    uint8_t block[32];  // the cache rows are padded to 32 bytes; the row is not
+    Store32(block, Blend(Load32(row0 + k), Load32(row1 + k), weight));
+    std::memcpy(dst + k, block, static_cast<size_t>(bytes - k));
+  }
+}
+
+void Bilinear32Down_AVX2(const DownRow& row) {
+  if (row.weight == 0) {
+    std::memcpy(row.dst, row.row0, static_cast<size_t>(row.bytes));
+    return;
+  }
+  DownRow32<Down32>(row, _mm256_set1_epi16(static_cast<int16_t>((row.weight << 8) | (256 - row.weight))));
+}
+
+void Bilinear24Down_AVX2(const DownRow& row) {
+  DownRow32<Down24>(row, _mm256_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(row.weight))));
+}
+
+// The four-byte rows permute 32-bit lanes; the three-byte rows gather
+// bytes.
+constexpr LevelKernels kKernelsAVX2 = {
+    &ScaleNearestRow_AVX2,  &ScaleNearest32Row_AVX2, &Bilinear24Across_AVX2,
+    &Bilinear32Across_AVX2, &Bilinear24Down_AVX2,    &Bilinear32Down_AVX2,
+    nullptr,                true,                    true,
+    true,
+};
+
+}  // namespace
+
+const LevelKernels* KernelsAVX2() { return &kKernelsAVX2; }
+
+}  // namespace corvantis
+
+#else
+
+namespace corvantis {
+const LevelKernels* KernelsAVX2() { return nullptr; }
+}  // namespace corvantis
+
+#endif  // CORVANTIS_SIMD_AVX2_HERE

@@ -1,0 +1,202 @@
+// SSSE3 rows over the preparation's tables: destination rows assembled from
+// source windows with byte shuffles (the gather program), the blends in
+// 16-bit lanes. Byte for byte the same as the rows of scale_kernels_c.cpp.
+// The build compiles this file for SSSE3; it runs only where the processor
+// has it.
+#include "core/scale_kernels.h"
+#include "core/simd_build.h"
+
+#if CORVANTIS_SIMD_SSSE3_HERE
+
+#include <tmmintrin.h>
+
+#include <cstddef>
+#include <cstring>
+
+namespace corvantis {
+namespace {
+
+inline __m128i Load16(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+inline void Store16(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
+
+// Chunk c of a destination row from the windows of one source row.
+template <int kWindows>
+inline __m128i Gather(const uint8_t* source, const GatherProgram& g, const uint8_t* shuffles,
+                      int32_t c) {
+  __m128i v = _mm_shuffle_epi8(Load16(source + g.offsets[c]), Load16(shuffles + 16 * static_cast<ptrdiff_t>(c)));
+  for (int w = 1; w < kWindows; ++w) {
+    const ptrdiff_t k = static_cast<ptrdiff_t>(w) * g.chunks + c;
+    v = _mm_or_si128(v, _mm_shuffle_epi8(Load16(source + g.offsets[k]), Load16(shuffles + 16 * k)));
+  }
+  return v;
+}
+
+// The bytes of the first and the second column of chunk c, from the same
+// windows.
+template <int kWindows>
+inline void GatherBoth(const uint8_t* source, const GatherProgram& g, int32_t c, __m128i* a,
+                       __m128i* b) {
+  __m128i window = Load16(source + g.offsets[c]);
+  *a = _mm_shuffle_epi8(window, Load16(g.first + 16 * static_cast<ptrdiff_t>(c)));
+  *b = _mm_shuffle_epi8(window, Load16(g.second + 16 * static_cast<ptrdiff_t>(c)));
+  for (int w = 1; w < kWindows; ++w) {
+    const ptrdiff_t k = static_cast<ptrdiff_t>(w) * g.chunks + c;
+    window = Load16(source + g.offsets[k]);
+    *a = _mm_or_si128(*a, _mm_shuffle_epi8(window, Load16(g.first + 16 * k)));
+    *b = _mm_or_si128(*b, _mm_shuffle_epi8(window, Load16(g.second + 16 * k)));
+  }
+}
+
+// The rows copy what they read of the tables into locals first: their
+// stores may alias anything, which would make the compiler read the tables
+// again after every store.
+template <int kWindows>
+void NearestRow(const uint8_t* source, uint8_t* dst, const NearestRowTables& t) {
+  const int32_t bytes = t.count * t.bytesPerPixel;
+  const GatherProgram g = t.gather;
+  int32_t c = 0;
+  for (; 16 * (c + 1) <= bytes; ++c) {
+    Store16(dst + 16 * static_cast<ptrdiff_t>(c), Gather<kWindows>(source, g, g.first, c));
+  }
+  const int32_t rest = bytes - 16 * c;
+  if (rest > 0) {
+    // Tail: a whole chunk into a block, then only the bytes of the row.
+    uint8_t block[16];
+    Store16(block, Gather<kWindows>(source, g, g.first, c));
+    std::memcpy(dst + 16 * static_cast<ptrdiff_t>(c), block, static_cast<size_t>(rest));
+  }
+}
+
+void ScaleNearestRow_SSSE3(const uint8_t* source, uint8_t* dst, const NearestRowTables& t) {
+  switch (t.gather.windows) {
+    case 1: NearestRow<1>(source, dst, t); break;
+    case 2: NearestRow<2>(source, dst, t); break;
+    case 3: NearestRow<3>(source, dst, t); break;
+    default: NearestRow<4>(source, dst, t); break;
+  }
+}
+
+// h = a + floor(d * wx / 256) per byte. pmaddubsw multiplies the unsigned
+// weight of the even (then odd) bytes by the signed difference; bits 8..15
+// of each product are the floored quotient modulo 256.
+template <int kWindows>
+void Across32(const uint8_t* source, uint8_t* cache, const AcrossTables& t) {
+  const __m128i highBytes = _mm_set1_epi16(static_cast<int16_t>(0xFF00));
+  const GatherProgram g = t.gather;
+  const uint8_t* lanes8 = t.lanes8;
+  for (int32_t c = 0; c < g.chunks; ++c) {
+    __m128i a, b;
+    GatherBoth<kWindows>(source, g, c, &a, &b);
+    const __m128i d = _mm_sub_epi8(b, a);
+    const __m128i evenWeights = Load16(lanes8 + 16 * static_cast<ptrdiff_t>(c));
+    const __m128i oddWeights = _mm_slli_epi16(evenWeights, 8);
+    const __m128i even = _mm_srli_epi16(_mm_maddubs_epi16(evenWeights, d), 8);
+    const __m128i odd = _mm_and_si128(_mm_maddubs_epi16(oddWeights, d), highBytes);
+    Store16(cache + 16 * static_cast<ptrdiff_t>(c), _mm_add_epi8(a, _mm_or_si128(even, odd)));
+  }
+}
+
+void Bilinear32Across_SSSE3(const uint8_t* source, uint8_t* cache, const AcrossTables& t) {
+  switch (t.gather.windows) {
+    case 1: Across32<1>(source, cache, t); break;
+    case 2: Across32<2>(source, cache, t); break;
+    default: Across32<3>(source, cache, t); break;
+  }
+}
+
+// sign(d) * ((|d| * m) >> 16) per byte, d the wrapped difference.
+inline __m128i IntegerStep(__m128i d, __m128i mLow, __m128i mHigh) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i magnitude = _mm_abs_epi8(d);  // 128 for -128, read unsigned
+  const __m128i t = _mm_packus_epi16(_mm_mulhi_epu16(_mm_unpacklo_epi8(magnitude, zero), mLow),
+                                     _mm_mulhi_epu16(_mm_unpackhi_epi8(magnitude, zero), mHigh));
+  return _mm_sign_epi8(t, d);
+}
+
+template <int kWindows>
+void Across24(const uint8_t* source, uint8_t* cache, const AcrossTables& t) {
+  const GatherProgram g = t.gather;
+  const uint16_t* lanes16 = t.lanes16;
+  for (int32_t c = 0; c < g.chunks; ++c) {
+    __m128i a, b;
+    GatherBoth<kWindows>(source, g, c, &a, &b);
+    const uint16_t* lanes = lanes16 + 32 * static_cast<ptrdiff_t>(c >> 1) + 8 * (c & 1);
+    const __m128i step = IntegerStep(_mm_sub_epi8(b, a), Load16(lanes), Load16(lanes + 16));
+    Store16(cache + 16 * static_cast<ptrdiff_t>(c), _mm_add_epi8(a, step));
+  }
+}
+
+void Bilinear24Across_SSSE3(const uint8_t* source, uint8_t* cache, const AcrossTables& t) {
+  switch (t.gather.windows) {
+    case 1: Across24<1>(source, cache, t); break;
+    case 2: Across24<2>(source, cache, t); break;
+    default: Across24<3>(source, cache, t); break;
+  }
+}
+
+// floor(N / 256) with N = h0 * (256 - wy) + h1 * wy, which equals
+// h0 + floor((h1 - h0) * wy / 256). With both bytes biased by -128 the
+// products fit pmaddubsw (weights 2 .. 255 unsigned, bytes signed) and the
+// sum N - 32768 fits 16 bits; the bias comes off as 0x80 on the result.
+inline __m128i Down32(__m128i h0, __m128i h1, __m128i weights) {
+  const __m128i bias = _mm_set1_epi8(static_cast<char>(0x80));
+  const __m128i x0 = _mm_xor_si128(h0, bias);
+  const __m128i x1 = _mm_xor_si128(h1, bias);
+  const __m128i low = _mm_srli_epi16(_mm_maddubs_epi16(weights, _mm_unpacklo_epi8(x0, x1)), 8);
+  const __m128i high = _mm_srli_epi16(_mm_maddubs_epi16(weights, _mm_unpackhi_epi8(x0, x1)), 8);
+  return _mm_xor_si128(_mm_packus_epi16(low, high), bias);
+}
+
+inline __m128i Down24(__m128i h0, __m128i h1, __m128i m) {
+  return _mm_add_epi8(h0, IntegerStep(_mm_sub_epi8(h1, h0), m, m));
+}
+
+template <__m128i (*Blend)(__m128i, __m128i, __m128i)>
+void DownRow16(const DownRow& row, __m128i weight) {
+  const uint8_t* row0 = row.row0;
+  const uint8_t* row1 = row.row1;
+  uint8_t* dst = row.dst;
+  const int32_t bytes = row.bytes;
+  int32_t k = 0;
+  for (; k + 16 <= bytes; k += 16) {
+    Store16(dst + k, Blend(Load16(row0 + k), Load16(row1 + k), weight));
+  }
+  if (k < bytes) {
+    uint8_t block[16];  // the cache rows are padded; the row is not
+    Store16(block, Blend(Load16(row.row0 + k), Load16(row.row1 + k), weight));
+    std::memcpy(row.dst + k, block, static_cast<size_t>(row.bytes - k));
+  }
+}
+
+void Bilinear32Down_SSSE3(const DownRow& row) {
+  if (row.weight == 0) {  // 256 - 0 does not fit a byte; the blend is h0 itself
+    std::memcpy(row.dst, row.row0, static_cast<size_t>(row.bytes));
+    return;
+  }
+  DownRow16<Down32>(row, _mm_set1_epi16(static_cast<int16_t>((row.weight << 8) | (256 - row.weight))));
+}
+
+void Bilinear24Down_SSSE3(const DownRow& row) {
+  DownRow16<Down24>(row, _mm_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(row.weight))));
+}
+
+constexpr LevelKernels kKernelsSSSE3 = {
+    &ScaleNearestRow_SSSE3,  &ScaleNearestRow_SSSE3, &Bilinear24Across_SSSE3,
+    &Bilinear32Across_SSSE3, &Bilinear24Down_SSSE3,  &Bilinear32Down_SSSE3,
+    nullptr,                 true,                   true,
+    false,
+};
+
+}  // namespace
+
+const LevelKernels* KernelsSSSE3() { return &kKernelsSSSE3; }
+
+}  // namespace corvantis
+
+#else
+
+namespace corvantis {
+const LevelKernels* KernelsSSSE3() { return nullptr; }
+}  // namespace corvantis
+
+#endif  // CORVANTIS_SIMD_SSSE3_HERE

@@ -1,0 +1,112 @@
+// What the preparation builds beside the plan for the system's own scalers:
+// the source column of every destination column and the source row of
+// every destination row (with the bilinear weights), the gather programs
+// and the row cache of the SIMD rows, and the rows chosen for the
+// instruction set. A frame then runs those rows and does no position
+// arithmetic. Every byte equals what ScaleNearest and ScaleBilinear write.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "core/cpu_features.h"
+#include "core/gather_program.h"
+#include "core/permute_program.h"
+#include "core/resize_plan.h"
+#include "core/scale_kernels.h"
+
+namespace corvantis {
+
+enum class TableScaler { kNone, kNearest, kBilinear };
+
+// The rows a preparation chose (for tests: a fast level must not be the
+// reference under another name).
+struct ChosenRows {
+  NearestRowFunction nearest = nullptr;
+  AcrossFunction across = nullptr;
+  DownFunction down = nullptr;
+  DownFunction downDoubles = nullptr;  // three-byte rows whose weight is not proven
+};
+
+class ScaleTables {
+ public:
+  // Builds the tables of one scaler over one plan, with the rows of `level`
+  // or, for what that level does not serve, of the best level below it; a
+  // level this processor cannot run is not used. Frees what the previous
+  // preparation built first. Nearest takes 3 or 4 bytes per pixel; bilinear
+  // takes the four-byte path for 4 and the three-byte path for any other
+  // value, as ScaleBilinear does. False, with nothing built, for a plan the
+  // tables do not serve (one on which the reference writes nothing or that
+  // leaves its frames) or when memory runs out; the caller then runs the
+  // reference scaler.
+  bool Prepare(TableScaler scaler, int32_t bytesPerPixel, const ResizePlan& plan,
+               SimdLevel level);
+  void Release();
+
+  // True when the last preparation built tables for exactly this.
+  bool Serves(TableScaler scaler, int32_t bytesPerPixel, const ResizePlan& plan) const;
+
+  // Scales one frame with the prepared plan. The caller has checked that
+  // the plan fits both buffers (ScaleFitsBuffers). Allocates nothing.
+  void Run(const uint8_t* in, uint8_t* out, bool flip);
+
+  // Every byte the tables hold, row cache included.
+  size_t Bytes() const;
+  const ChosenRows& chosen() const { return chosen_; }
+  bool gathers() const { return gather_.built(); }
+  bool permutes() const { return permute_.built(); }
+  // Three-byte bilinear: columns and rows whose integer weight is not
+  // proven, which blend in doubles.
+  size_t unprovenColumns() const { return unprovenColumns_; }
+  size_t unprovenRows() const;
+
+ private:
+  bool BuildNearest();
+  bool BuildBilinear();
+  void ChooseRows(SimdLevel level);
+  void BuildLanes();
+  void RunNearest(const uint8_t* in, uint8_t* out, bool flip) const;
+  void RunBilinear(const uint8_t* in, uint8_t* out, bool flip);
+  AcrossTables AcrossView() const;
+  const uint8_t* Blended(const uint8_t* in, int32_t row, int32_t keep, const AcrossTables& t);
+
+  TableScaler scaler_ = TableScaler::kNone;
+  int32_t bytesPerPixel_ = 0;
+  ResizePlan plan_{};
+  ChosenRows chosen_;
+  bool acrossRepairs_ = false;  // the across row leaves the repair columns out
+
+  // Per destination column, padded with zeros to a multiple of 4: byte
+  // offsets of the source pixel (nearest) or of c0 and c1 (bilinear).
+  std::vector<int32_t> columnFirst_;
+  std::vector<int32_t> columnSecond_;
+  std::vector<int32_t> columnWx_;       // four-byte bilinear
+  std::vector<double> columnFx_;        // three-byte bilinear
+  std::vector<uint16_t> columnMx_;      // three-byte bilinear, integer weight
+  // Columns the gather rows leave to the reference arithmetic: those whose
+  // neighbours wrap around the frame (far apart in the source row) and, on
+  // the three-byte path, those whose integer weight is not proven.
+  std::vector<int32_t> repairs_;
+  size_t unprovenColumns_ = 0;
+  std::vector<uint16_t> lanes16_;
+  std::vector<uint8_t> lanes8_;
+  GatherStorage gather_;
+  PermuteStorage permute_;
+
+  // Per destination row: the source row (nearest) or k0, k1 and the weight.
+  std::vector<int32_t> rowFirst_;
+  std::vector<int32_t> rowSecond_;
+  std::vector<int32_t> rowWeight_;   // wy, or the proven integer weight
+  std::vector<double> rowFy_;        // three-byte bilinear
+  std::vector<uint8_t> rowProven_;   // three-byte bilinear
+
+  // Two cache rows of horizontal blends, each padded to 32 bytes, from the
+  // first 64-byte boundary of cache_ on, and the source row each holds in
+  // this frame (-1: none).
+  std::vector<uint8_t> cache_;
+  int32_t cacheRowBytes_ = 0;
+  int32_t cached_[2] = {-1, -1};
+};
+
+}  // namespace corvantis

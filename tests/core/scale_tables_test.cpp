@@ -1,0 +1,418 @@
+// The table-driven scalers at every instruction set level against the
+// reference scalers, with zero tolerance: a seeded sweep over sizes 1 to
+// 300 both ways, every resize flag, flips, crops at odd columns, output
+// buffers pre-filled so that an unwritten or stray byte shows, and frames
+// that end where their allocation ends so that an over-read faults. Also:
+// each level really runs its own rows, the tables keep to their budget and
+// to their lifecycle.
+#include "core/scale_tables.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/cpu_features.h"
+#include "core/resize_plan.h"
+#include "core/scale_bilinear.h"
+#include "core/scale_kernels.h"
+#include "core/scale_nearest.h"
+#include "guarded_bytes.h"
+
+namespace corvantis {
+namespace {
+
+using testing::GuardedBytes;
+
+constexpr uint8_t kReferenceFill = 0x11;
+constexpr uint8_t kTablesFill = 0xEE;
+
+const SimdLevel kLevels[] = {SimdLevel::kC, SimdLevel::kSSE2, SimdLevel::kSSSE3,
+                             SimdLevel::kAVX2};
+
+const char* NameOf(TableScaler s) { return s == TableScaler::kNearest ? "nearest" : "bilinear"; }
+
+void RunReference(TableScaler scaler, int32_t bytesPerPixel, const uint8_t* in, uint8_t* out,
+                  const ResizePlan& plan, bool flip) {
+  if (scaler == TableScaler::kNearest) {
+    ScaleNearest(bytesPerPixel, in, out, plan, flip);
+  } else {
+    ScaleBilinear(bytesPerPixel, in, out, plan, flip);
+  }
+}
+
+double StepOf(int32_t src, int32_t dst) {
+  return dst == 0 ? std::numeric_limits<double>::infinity()
+                  : static_cast<double>(src) / static_cast<double>(dst);
+}
+
+class Sweep {
+ public:
+  explicit Sweep(uint32_t seed) : rng_(seed) {}
+  int32_t Pick(int32_t lo, int32_t hi) {
+    return lo + static_cast<int32_t>(rng_() % static_cast<uint32_t>(hi - lo + 1));
+  }
+  // 1 .. 300, most often small: small sizes reach the tails and the edges
+  // of every row, large ones the bodies of the SIMD rows.
+  int32_t Size() {
+    const int32_t band = Pick(0, 9);
+    if (band < 4) return Pick(1, 24);
+    if (band < 7) return Pick(25, 120);
+    return Pick(121, 300);
+  }
+  void Fill(GuardedBytes& bytes) {
+    for (size_t k = 0; k < bytes.size(); ++k) bytes.data()[k] = static_cast<uint8_t>(rng_() >> 24);
+  }
+
+ private:
+  std::mt19937 rng_;  // the same sequence on every platform
+};
+
+struct SweepCase {
+  ResizePlan plan;
+  int32_t outWidth;
+  bool flip;
+  std::string description;
+};
+
+// Half the plans come from ComputeResizePlan under the four flags; the
+// other half scale any source rectangle (often at an odd column) into any
+// destination rectangle, with padded input rows.
+SweepCase NextCase(Sweep& s, int32_t bytesPerPixel) {
+  SweepCase c;
+  const int32_t inWidth = s.Size(), inHeight = s.Size();
+  c.outWidth = s.Size();
+  const int32_t outHeight = s.Size();
+  c.flip = s.Pick(0, 1) == 1;
+  std::ostringstream d;
+  if (s.Pick(0, 1) == 0) {
+    const int32_t flag = s.Pick(0, 3);
+    c.plan = ComputeResizePlan(inWidth, inHeight, static_cast<uint16_t>(8 * bytesPerPixel),
+                               inWidth, c.outWidth, outHeight, bytesPerPixel * c.outWidth, flag);
+    d << "flag " << flag;
+  } else {
+    ResizePlan& p = c.plan;
+    p = ResizePlan{};
+    p.srcW = s.Pick(1, inWidth);
+    p.srcH = s.Pick(1, inHeight);
+    p.srcX = s.Pick(0, inWidth - p.srcW);
+    if (p.srcX % 2 == 0 && p.srcX + 1 <= inWidth - p.srcW) ++p.srcX;  // odd when it can be
+    p.srcY = s.Pick(0, inHeight - p.srcH);
+    p.dstW = s.Pick(1, c.outWidth);
+    p.dstH = s.Pick(1, outHeight);
+    p.dstX = s.Pick(0, c.outWidth - p.dstW);
+    p.dstY = s.Pick(0, outHeight - p.dstH);
+    p.xStep = StepOf(p.srcW, p.dstW);
+    p.yStep = StepOf(p.srcH, p.dstH);
+    p.outHeight = outHeight;
+    p.inHeight = inHeight;
+    p.inWidth = inWidth;
+    p.outStride = bytesPerPixel * c.outWidth;
+    p.inStride = ((bytesPerPixel * inWidth + 3) & ~3) + 4 * s.Pick(0, 2);
+    d << "crop (" << p.srcX << ", " << p.srcY << ") " << p.srcW << "x" << p.srcH << " -> ("
+      << p.dstX << ", " << p.dstY << ") " << p.dstW << "x" << p.dstH << ", in stride "
+      << p.inStride;
+  }
+  d << ", " << inWidth << "x" << inHeight << " -> " << c.outWidth << "x" << outHeight
+    << (c.flip ? ", flipped" : "");
+  c.description = d.str();
+  return c;
+}
+
+// The input frame as the scalers may read it: every row, the last one
+// without its padding (nothing past its pixels may be read).
+size_t InputBytes(const ResizePlan& p, int32_t bytesPerPixel) {
+  return static_cast<size_t>(p.inStride) * static_cast<size_t>(p.inHeight - 1) +
+         static_cast<size_t>(bytesPerPixel) * static_cast<size_t>(p.inWidth);
+}
+
+bool InDestination(const ResizePlan& p, bool flip, int32_t bytesPerPixel, int32_t row,
+                   int32_t byte) {
+  const int32_t i = flip ? p.outHeight - 1 - row - p.dstY : row - p.dstY;
+  return i >= 0 && i < p.dstH && byte >= bytesPerPixel * p.dstX &&
+         byte < bytesPerPixel * (p.dstX + p.dstW);
+}
+
+// Names the first differing byte by row, pixel and byte.
+::testing::AssertionResult SameFrame(const std::vector<uint8_t>& expected,
+                                     const std::vector<uint8_t>& actual, int32_t stride,
+                                     int32_t bytesPerPixel) {
+  size_t differing = 0, first = 0;
+  for (size_t k = 0; k < expected.size(); ++k) {
+    if (expected[k] != actual[k] && differing++ == 0) first = k;
+  }
+  if (differing == 0) return ::testing::AssertionSuccess();
+  const size_t row = first / static_cast<size_t>(stride);
+  const size_t column = first % static_cast<size_t>(stride);
+  return ::testing::AssertionFailure()
+         << differing << " byte(s) differ; first at row " << row << ", pixel "
+         << column / static_cast<size_t>(bytesPerPixel) << ", byte "
+         << column % static_cast<size_t>(bytesPerPixel) << ": expected "
+         << int{expected[first]} << ", got " << int{actual[first]};
+}
+
+// The reference's frame inside the destination rectangle and the tables'
+// own fill outside it.
+std::vector<uint8_t> ExpectedOfTables(const std::vector<uint8_t>& reference,
+                                      const ResizePlan& p, bool flip, int32_t bytesPerPixel) {
+  std::vector<uint8_t> expected(reference);
+  for (int32_t r = 0; r < p.outHeight; ++r) {
+    for (int32_t b = 0; b < p.outStride; ++b) {
+      if (!InDestination(p, flip, bytesPerPixel, r, b)) {
+        expected[static_cast<size_t>(r) * p.outStride + b] = kTablesFill;
+      }
+    }
+  }
+  return expected;
+}
+
+bool RowIsC(const ChosenRows& rows) {
+  const LevelKernels* c = KernelsC();
+  return rows.nearest == c->nearest24 || rows.nearest == c->nearest32 ||
+         rows.across == c->across24 || rows.across == c->across32;
+}
+
+class TablesAtLevel : public ::testing::TestWithParam<SimdLevel> {};
+
+// Every level, both scalers, both pixel sizes.
+TEST_P(TablesAtLevel, MatchTheReferenceOnEveryByte) {
+  const SimdLevel level = GetParam();
+  if (!SimdLevelRuns(level)) GTEST_SKIP() << SimdLevelName(level) << " does not run here";
+  Sweep s(20250101u + static_cast<uint32_t>(level));
+  int gathered = 0, prepared = 0;
+  for (int n = 0; n < 600; ++n) {
+    const TableScaler scaler = n % 2 == 0 ? TableScaler::kNearest : TableScaler::kBilinear;
+    const int32_t bytesPerPixel = (n / 2) % 2 == 0 ? 3 : 4;
+    const SweepCase c = NextCase(s, bytesPerPixel);
+    const ResizePlan& p = c.plan;
+    GuardedBytes input(InputBytes(p, bytesPerPixel), 0);
+    s.Fill(input);
+    const size_t outBytes = static_cast<size_t>(p.outStride) * p.outHeight;
+    GuardedBytes reference(outBytes, kReferenceFill), fast(outBytes, kTablesFill);
+    RunReference(scaler, bytesPerPixel, input.data(), reference.data(), p, c.flip);
+
+    ScaleTables tables;
+    const bool built = tables.Prepare(scaler, bytesPerPixel, p, level);
+    if (p.dstW <= 0 || p.dstH <= 0) {
+      // A letterbox that truncates to nothing: the reference writes nothing.
+      EXPECT_FALSE(built) << "case " << n << ": " << c.description;
+      continue;
+    }
+    // Only destinations too small to pay for any table fall back.
+    if (!built && (p.dstW < 8 || p.dstH < 8)) continue;
+    ASSERT_TRUE(built) << NameOf(scaler) << ", case " << n << ": " << c.description;
+    ++prepared;
+    gathered += tables.gathers() || tables.permutes() ? 1 : 0;
+    // Twice: nothing of one frame (the row cache) may leak into the next.
+    for (int frame = 0; frame < 2; ++frame) {
+      tables.Run(input.data(), fast.data(), c.flip);
+      ASSERT_TRUE(SameFrame(ExpectedOfTables(reference.Copy(), p, c.flip, bytesPerPixel),
+                            fast.Copy(), p.outStride, bytesPerPixel))
+          << NameOf(scaler) << ", " << bytesPerPixel << " bytes, " << SimdLevelName(level)
+          << ", frame " << frame << ", case " << n << ": " << c.description;
+      s.Fill(input);
+      std::vector<uint8_t> again(outBytes, kReferenceFill);
+      RunReference(scaler, bytesPerPixel, input.data(), again.data(), p, c.flip);
+      std::memcpy(reference.data(), again.data(), outBytes);
+    }
+  }
+  EXPECT_GT(prepared, 500);
+  // The gather and permute rows took a good share of the plans.
+  if (level >= SimdLevel::kSSSE3) {
+    EXPECT_GT(gathered, prepared / 2);
+  } else {
+    EXPECT_EQ(gathered, 0);
+  }
+}
+
+// A broken feature check must not make the sweep compare C with C: each
+// level runs rows of its own, different from the reference rows.
+TEST_P(TablesAtLevel, RunRowsOfTheirOwn) {
+  const SimdLevel level = GetParam();
+  if (!SimdLevelRuns(level)) GTEST_SKIP() << SimdLevelName(level) << " does not run here";
+  const LevelKernels* c = KernelsC();
+  const LevelKernels* own = level == SimdLevel::kC      ? c
+                            : level == SimdLevel::kSSE2  ? KernelsSSE2()
+                            : level == SimdLevel::kSSSE3 ? KernelsSSSE3()
+                                                         : KernelsAVX2();
+  ASSERT_NE(own, nullptr);
+  for (int32_t bpp : {3, 4}) {
+    const ResizePlan plan = ComputeResizePlan(64, 48, static_cast<uint16_t>(8 * bpp), 64, 40, 30,
+                                              40 * bpp, kResizeStretch);
+    ScaleTables nearest, bilinear;
+    ASSERT_TRUE(nearest.Prepare(TableScaler::kNearest, bpp, plan, level));
+    ASSERT_TRUE(bilinear.Prepare(TableScaler::kBilinear, bpp, plan, level));
+    const bool four = bpp == 4;
+    // SSE2 has no three-byte rows across; the C rows serve them.
+    const NearestRowFunction expectNearest =
+        (four ? own->nearest32 : own->nearest24) ? (four ? own->nearest32 : own->nearest24)
+                                                 : (four ? c->nearest32 : c->nearest24);
+    const AcrossFunction expectAcross =
+        (four ? own->across32 : own->across24) ? (four ? own->across32 : own->across24)
+                                               : (four ? c->across32 : c->across24);
+    EXPECT_EQ(nearest.chosen().nearest, expectNearest) << bpp << " bytes";
+    EXPECT_EQ(bilinear.chosen().across, expectAcross) << bpp << " bytes";
+    EXPECT_EQ(bilinear.chosen().down, four ? own->down32 : own->down24) << bpp << " bytes";
+    // AVX2 permutes four-byte pixels as 32-bit lanes; SSSE3 (and AVX2 for
+    // three-byte pixels) gathers bytes.
+    const bool permutes = four && level == SimdLevel::kAVX2;
+    const bool gathers = level >= SimdLevel::kSSSE3 && !permutes;
+    EXPECT_EQ(nearest.gathers(), gathers) << bpp << " bytes";
+    EXPECT_EQ(bilinear.gathers(), gathers) << bpp << " bytes";
+    EXPECT_EQ(nearest.permutes(), permutes) << bpp << " bytes";
+    EXPECT_EQ(bilinear.permutes(), permutes) << bpp << " bytes";
+    if (level == SimdLevel::kC) continue;
+    EXPECT_NE(bilinear.chosen().down, four ? c->down32 : c->down24);
+    if (level >= SimdLevel::kSSSE3 || four) {
+      EXPECT_FALSE(RowIsC(nearest.chosen())) << bpp << " bytes";
+      EXPECT_FALSE(RowIsC(bilinear.chosen())) << bpp << " bytes";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, TablesAtLevel, ::testing::ValuesIn(kLevels),
+                         [](const ::testing::TestParamInfo<SimdLevel>& info) {
+                           return std::string(SimdLevelName(info.param));
+                         });
+
+TEST(ScaleTables, LevelsHaveDistinctRows) {
+  const LevelKernels* sets[] = {KernelsC(), KernelsSSE2(), KernelsSSSE3(), KernelsAVX2()};
+  for (size_t a = 0; a < 4; ++a) {
+    for (size_t b = a + 1; b < 4; ++b) {
+      if (!sets[a] || !sets[b]) continue;
+      EXPECT_NE(sets[a]->across32, sets[b]->across32) << a << " " << b;
+      EXPECT_NE(sets[a]->down32, sets[b]->down32) << a << " " << b;
+      EXPECT_NE(sets[a]->down24, sets[b]->down24) << a << " " << b;
+      EXPECT_NE(sets[a]->nearest32, sets[b]->nearest32) << a << " " << b;
+    }
+  }
+}
+
+// 6x6 -> 42x42: four columns and four rows whose fraction has no proven
+// integer weight. They blend in doubles, at every level.
+TEST(ScaleTables, UnprovenWeightsBlendInDoubles) {
+  const ResizePlan plan = ComputeResizePlan(6, 6, 24, 6, 42, 42, 126, kResizeStretch);
+  Sweep s(5u);
+  GuardedBytes input(InputBytes(plan, 3), 0);
+  s.Fill(input);
+  std::vector<uint8_t> reference(static_cast<size_t>(plan.outStride) * plan.outHeight, 0x33);
+  ScaleBilinear24(input.data(), reference.data(), plan, false);
+  for (SimdLevel level : kLevels) {
+    if (!SimdLevelRuns(level)) continue;
+    ScaleTables tables;
+    ASSERT_TRUE(tables.Prepare(TableScaler::kBilinear, 3, plan, level));
+    EXPECT_EQ(tables.unprovenColumns(), 4u);
+    EXPECT_EQ(tables.unprovenRows(), 4u);
+    // From SSE2 on, those rows blend in packed doubles.
+    EXPECT_EQ(tables.chosen().downDoubles, level == SimdLevel::kC ? KernelsC()->down24Doubles
+                                                                  : KernelsSSE2()->down24Doubles);
+    std::vector<uint8_t> out(reference.size(), 0x33);
+    tables.Run(input.data(), out.data(), false);
+    EXPECT_TRUE(SameFrame(reference, out, plan.outStride, 3)) << SimdLevelName(level);
+  }
+}
+
+struct BudgetCase {
+  int32_t inWidth, inHeight, outWidth, outHeight;
+};
+
+// The tables of a preparation stay under 64 bytes per destination column
+// plus 64 per destination row, whatever the scaler, pixel size and level.
+TEST(ScaleTables, StayInsideTheirBudget) {
+  static const BudgetCase kCases[] = {
+      {1, 1, 2, 1},       {2, 2, 1, 1},       {300, 200, 1, 1},    {1, 1, 300, 200},
+      {320, 240, 300, 200}, {1920, 1080, 1280, 720}, {1280, 720, 1920, 1080},
+      {3840, 2160, 1920, 1080}, {4000, 10, 10, 4000}, {10, 4000, 4000, 10}, {17, 3, 5, 90},
+  };
+  for (const BudgetCase& b : kCases) {
+    for (int32_t bpp : {3, 4}) {
+      const ResizePlan plan = ComputeResizePlan(b.inWidth, b.inHeight, static_cast<uint16_t>(8 * bpp),
+                                                b.inWidth, b.outWidth, b.outHeight,
+                                                bpp * b.outWidth, kResizeStretch);
+      const size_t budget = 64 * static_cast<size_t>(plan.dstW) + 64 * static_cast<size_t>(plan.dstH);
+      for (TableScaler scaler : {TableScaler::kNearest, TableScaler::kBilinear}) {
+        for (SimdLevel level : kLevels) {
+          ScaleTables tables;
+          const bool built = tables.Prepare(scaler, bpp, plan, level);
+          EXPECT_LT(tables.Bytes(), budget)
+              << NameOf(scaler) << ", " << bpp << " bytes, " << SimdLevelName(level) << ", "
+              << b.inWidth << "x" << b.inHeight << " -> " << b.outWidth << "x" << b.outHeight;
+          // Only frames too small to pay for any table fall back.
+          if (plan.dstW >= 8 && plan.dstH >= 8) {
+            EXPECT_TRUE(built);
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(ScaleTables, PreparationReplacesAndReleaseFrees) {
+  const ResizePlan a = ComputeResizePlan(64, 48, 32, 64, 40, 30, 160, kResizeStretch);
+  const ResizePlan b = ComputeResizePlan(64, 48, 32, 64, 100, 70, 400, kResizeStretch);
+  ScaleTables tables;
+  EXPECT_EQ(tables.Bytes(), 0u);
+  EXPECT_FALSE(tables.Serves(TableScaler::kNearest, 4, a));
+  ASSERT_TRUE(tables.Prepare(TableScaler::kBilinear, 4, a, DetectSimdLevel()));
+  EXPECT_TRUE(tables.Serves(TableScaler::kBilinear, 4, a));
+  EXPECT_FALSE(tables.Serves(TableScaler::kNearest, 4, a));
+  EXPECT_FALSE(tables.Serves(TableScaler::kBilinear, 3, a));
+  EXPECT_FALSE(tables.Serves(TableScaler::kBilinear, 4, b));
+  const size_t small = tables.Bytes();
+  ASSERT_TRUE(tables.Prepare(TableScaler::kBilinear, 4, b, DetectSimdLevel()));
+  EXPECT_FALSE(tables.Serves(TableScaler::kBilinear, 4, a));
+  EXPECT_TRUE(tables.Serves(TableScaler::kBilinear, 4, b));
+  EXPECT_GT(tables.Bytes(), small);
+  // Every pixel size but 4 is the three-byte path, as in ScaleBilinear.
+  ASSERT_TRUE(tables.Prepare(TableScaler::kBilinear, 2, a, DetectSimdLevel()));
+  EXPECT_TRUE(tables.Serves(TableScaler::kBilinear, 3, a));
+  tables.Release();
+  EXPECT_EQ(tables.Bytes(), 0u);
+  EXPECT_FALSE(tables.Serves(TableScaler::kBilinear, 3, a));
+}
+
+// Plans on which the reference writes nothing, or that would lead outside
+// the frames, get no tables (the transform then runs the reference).
+TEST(ScaleTables, RefusePlansTheyDoNotServe) {
+  struct Broken {
+    const char* what;
+    TableScaler scaler;
+    int32_t bpp;
+    void (*breakPlan)(ResizePlan&);
+  };
+  static const Broken kBroken[] = {
+      {"2 bytes per pixel", TableScaler::kNearest, 2, [](ResizePlan&) {}},
+      {"5 bytes per pixel", TableScaler::kNearest, 5, [](ResizePlan&) {}},
+      {"no scaler", TableScaler::kNone, 4, [](ResizePlan&) {}},
+      {"empty destination", TableScaler::kNearest, 4, [](ResizePlan& p) { p.dstW = 0; }},
+      {"empty destination", TableScaler::kBilinear, 4, [](ResizePlan& p) { p.dstH = 0; }},
+      {"column past the frame", TableScaler::kNearest, 3, [](ResizePlan& p) { p.xStep = 3.0; }},
+      {"row past the frame", TableScaler::kNearest, 4, [](ResizePlan& p) { p.srcY = 8; }},
+      {"negative column", TableScaler::kNearest, 4, [](ResizePlan& p) { p.xStep = -1.0; }},
+      {"NaN step", TableScaler::kNearest, 4, [](ResizePlan& p) { p.yStep = std::numeric_limits<double>::quiet_NaN(); }},
+      {"NaN step", TableScaler::kBilinear, 3, [](ResizePlan& p) { p.xStep = std::numeric_limits<double>::quiet_NaN(); }},
+      {"infinite step", TableScaler::kBilinear, 4, [](ResizePlan& p) { p.yStep = std::numeric_limits<double>::infinity(); }},
+      {"no input frame", TableScaler::kBilinear, 4, [](ResizePlan& p) { p.inWidth = 0; }},
+      {"overlapping output rows", TableScaler::kNearest, 4,
+       [](ResizePlan& p) { p.outStride = 8; }},
+      {"negative output stride", TableScaler::kBilinear, 4,
+       [](ResizePlan& p) { p.outStride = -40; }},
+  };
+  for (const Broken& b : kBroken) {
+    ResizePlan plan = ComputeResizePlan(10, 10, static_cast<uint16_t>(8 * 4), 10, 10, 20, 40,
+                                        kResizeStretch);
+    b.breakPlan(plan);
+    ScaleTables tables;
+    EXPECT_FALSE(tables.Prepare(b.scaler, b.bpp, plan, DetectSimdLevel())) << b.what;
+    EXPECT_EQ(tables.Bytes(), 0u) << b.what;
+    EXPECT_FALSE(tables.Serves(b.scaler, b.bpp, plan)) << b.what;
+  }
+}
+
+}  // namespace
+}  // namespace corvantis
