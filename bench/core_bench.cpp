@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "core/copy_rows.h"
+#include "core/cpu_features.h"
 #include "core/resize_plan.h"
 #include "core/scale_bilinear.h"
 #include "core/scale_nearest.h"
+#include "core/scale_tables.h"
 
 namespace corvantis {
 namespace {
@@ -81,6 +83,29 @@ void BM_ScaleBilinear32With(benchmark::State& state) {
   Report(state, r, 4);
 }
 
+// The transform's path: tables prepared once, then one pass a frame, with
+// the rows of each instruction set level.
+template <TableScaler kScaler, int32_t kBytes, SimdLevel kLevel>
+void BM_Tables(benchmark::State& state) {
+  if (!SimdLevelRuns(kLevel)) {
+    state.SkipWithError("this processor does not run the level");
+    return;
+  }
+  const Resize& r = kResizes[state.range(0)];
+  Frames f(r, kBytes);
+  ScaleTables tables;
+  if (!tables.Prepare(kScaler, kBytes, f.plan, kLevel)) {
+    state.SkipWithError("no tables for this plan");
+    return;
+  }
+  for (auto _ : state) {
+    tables.Run(f.in.data(), f.out.data(), false);
+    benchmark::DoNotOptimize(f.out.data());
+    benchmark::ClobberMemory();
+  }
+  Report(state, r, kBytes);
+}
+
 // The identity path's copy of an output-sized frame (source rows at the
 // output pitch), and memcpy of the same bytes as the floor.
 template <int32_t kBytes>
@@ -126,6 +151,25 @@ BENCHMARK(BM_ScaleBilinear32With<BilinearSimd::kC>)
 BENCHMARK(BM_ScaleBilinear32With<BilinearSimd::kSSE2>)
     ->Name("ScaleBilinear32_SSE2")
     ->CORVANTIS_RESIZES;
+
+#define CORVANTIS_TABLES(scaler, bytes, name)                                             \
+  BENCHMARK(BM_Tables<TableScaler::scaler, bytes, SimdLevel::kC>)                          \
+      ->Name("Tables" name "_C")                                                           \
+      ->CORVANTIS_RESIZES;                                                                 \
+  BENCHMARK(BM_Tables<TableScaler::scaler, bytes, SimdLevel::kSSE2>)                       \
+      ->Name("Tables" name "_SSE2")                                                        \
+      ->CORVANTIS_RESIZES;                                                                 \
+  BENCHMARK(BM_Tables<TableScaler::scaler, bytes, SimdLevel::kSSSE3>)                      \
+      ->Name("Tables" name "_SSSE3")                                                       \
+      ->CORVANTIS_RESIZES;                                                                 \
+  BENCHMARK(BM_Tables<TableScaler::scaler, bytes, SimdLevel::kAVX2>)                       \
+      ->Name("Tables" name "_AVX2")                                                        \
+      ->CORVANTIS_RESIZES
+
+CORVANTIS_TABLES(kNearest, 3, "Nearest24");
+CORVANTIS_TABLES(kNearest, 4, "Nearest32");
+CORVANTIS_TABLES(kBilinear, 3, "Bilinear24");
+CORVANTIS_TABLES(kBilinear, 4, "Bilinear32");
 
 }  // namespace
 }  // namespace corvantis
