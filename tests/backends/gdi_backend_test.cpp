@@ -196,17 +196,8 @@ TEST(GdiBitmapsTest, NoLetterboxLeavesOutTheTop13AndTheBottom14PictureRows) {
   GdiBitmaps bitmaps;
   Create(bitmaps, s);
   const Bytes out = Stretch(bitmaps, s, StripedPicture(320, 240, 3), false);
-  std::set<int32_t> sources;
-  for (int32_t row = 0; row < 200; ++row) {
-    const uint8_t* p = &out[static_cast<size_t>(row) * s.outStride()];
-    const Colour c{p[0], p[1], p[2]};
-    for (int32_t x = 1; x < 300; ++x) {
-      ASSERT_EQ(Colour({p[3 * x], p[3 * x + 1], p[3 * x + 2]}), c) << "row " << row << " not flat";
-    }
-    const int32_t source = RowOfColour(c);
-    ASSERT_GE(source, 0) << "output row " << row << " is no source row";
-    sources.insert(source);
-  }
+  const std::set<int32_t> sources = SourceRowsOf(out, 300, 200, s.outStride());
+  ASSERT_FALSE(sources.empty());
   EXPECT_GE(*sources.begin(), 14);
   EXPECT_EQ(*sources.rbegin(), 226);
 }

@@ -244,17 +244,8 @@ TEST(GdipBitmapsTest, NoLetterboxLeavesOutTheBottom13AndTheTop14PictureRows) {
   GdipBitmaps bitmaps;
   Create(bitmaps, s);
   const Bytes out = Draw(bitmaps, s, StripedPicture(320, 240, 3), InterpolationModeNearestNeighbor);
-  std::set<int32_t> sources;
-  for (int32_t row = 0; row < 200; ++row) {
-    const uint8_t* p = &out[static_cast<size_t>(row) * s.outStride()];
-    const Colour c{p[0], p[1], p[2]};
-    for (int32_t x = 1; x < 300; ++x) {
-      ASSERT_EQ(Colour({p[3 * x], p[3 * x + 1], p[3 * x + 2]}), c) << "row " << row << " not flat";
-    }
-    const int32_t source = RowOfColour(c);
-    ASSERT_GE(source, 0) << "output row " << row << " is no source row";
-    sources.insert(source);
-  }
+  const std::set<int32_t> sources = SourceRowsOf(out, 300, 200, s.outStride());
+  ASSERT_FALSE(sources.empty());
   EXPECT_EQ(*sources.begin(), 13);
   EXPECT_LE(*sources.rbegin(), 225);
 }

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include <gtest/gtest.h>
+
 namespace corvantis::testing {
 namespace {
 
@@ -103,6 +105,28 @@ std::string FirstDifference(const Bytes& actual, const Bytes& expected, int32_t 
            std::to_string(expected[i]);
   }
   return "equal";
+}
+
+std::set<int32_t> SourceRowsOf(const Bytes& frame, int32_t width, int32_t height,
+                               int32_t stride) {
+  std::set<int32_t> sources;
+  for (int32_t row = 0; row < height; ++row) {
+    const uint8_t* p = &frame[static_cast<size_t>(row) * stride];
+    const Colour c{p[0], p[1], p[2]};
+    for (int32_t x = 1; x < width; ++x) {
+      if (!(Colour{p[3 * x], p[3 * x + 1], p[3 * x + 2]} == c)) {
+        ADD_FAILURE() << "row " << row << " not flat";
+        return {};
+      }
+    }
+    const int32_t source = RowOfColour(c);
+    if (source < 0) {
+      ADD_FAILURE() << "output row " << row << " is no source row";
+      return {};
+    }
+    sources.insert(source);
+  }
+  return sources;
 }
 
 }  // namespace corvantis::testing

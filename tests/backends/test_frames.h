@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,11 @@ struct Colour {
 Colour RowColour(int32_t row);
 // The row whose colour `c` is, or -1.
 int32_t RowOfColour(const Colour& c);
+// The source rows a frame of StripedPicture rows shows, one per output row
+// of a 24-bit frame; empty (with a test failure) when a row is not flat or
+// not of any source row.
+std::set<int32_t> SourceRowsOf(const Bytes& frame, int32_t width, int32_t height,
+                               int32_t stride);
 
 // A 40-byte header of an uncompressed RGB bitmap.
 BITMAPINFOHEADER RgbHeader(int32_t width, int32_t height, uint16_t bitCount);
