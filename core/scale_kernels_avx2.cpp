@@ -240,6 +240,80 @@ void Bilinear24Down_AVX2(const DownRow& row) {
   DownRow32<Down24>(row, _mm256_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(row.weight))));
 }
 
+// Exact 2:1 columns (wx = 127): the across step of Across32 with that
+// weight for every column.
+inline __m256i AcrossHalf(__m256i a, __m256i b) {
+  const __m256i highBytes = _mm256_set1_epi16(static_cast<int16_t>(0xFF00));
+  const __m256i evenWeights = _mm256_set1_epi16(127);
+  const __m256i oddWeights = _mm256_set1_epi16(127 << 8);
+  const __m256i d = _mm256_sub_epi8(b, a);
+  const __m256i even = _mm256_srli_epi16(_mm256_maddubs_epi16(evenWeights, d), 8);
+  const __m256i odd = _mm256_and_si256(_mm256_maddubs_epi16(oddWeights, d), highBytes);
+  return _mm256_add_epi8(a, _mm256_or_si256(even, odd));
+}
+
+// The blend across of eight columns from their 64 source bytes (c0 the
+// even pixels, c1 the odd ones). shuffle_ps keeps to its lanes, so the
+// columns come out in the order 0 1 4 5 | 2 3 6 7.
+inline __m256i AcrossPairs(const uint8_t* source) {
+  const __m256 low = _mm256_castsi256_ps(Load32(source));
+  const __m256 high = _mm256_castsi256_ps(Load32(source + 32));
+  return AcrossHalf(_mm256_castps_si256(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0))),
+                    _mm256_castps_si256(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1))));
+}
+
+// Columns 0 1 4 5 | 2 3 6 7 back into 0 .. 7.
+inline __m256i ColumnOrder(__m256i v) {
+  return _mm256_permute4x64_epi64(v, _MM_SHUFFLE(3, 1, 2, 0));
+}
+
+constexpr ptrdiff_t kPairAhead = 1024;
+
+// Eight destination pixels from bytes 8j .. 8j + 63 of both source rows.
+inline void PairBlock(const DownRow& row, int32_t j, bool down, __m256i weights) {
+  const ptrdiff_t k = 8 * static_cast<ptrdiff_t>(j);
+  // One cache line of each row per block, fetched ahead (as in Gather).
+  _mm_prefetch(reinterpret_cast<const char*>(row.row0 + k) + kPairAhead, _MM_HINT_T0);
+  _mm_prefetch(reinterpret_cast<const char*>(row.row1 + k) + kPairAhead, _MM_HINT_T0);
+  __m256i v = AcrossPairs(row.row0 + k);
+  if (down) v = Down32(v, AcrossPairs(row.row1 + k), weights);
+  Store32(row.dst + 4 * static_cast<ptrdiff_t>(j), ColumnOrder(v));
+}
+
+// row0 and row1 are the source rows at the first column's c0; bytes is
+// 4 * count with count >= 8. A tail is done by the block that ends with the
+// row: it writes again what the block before wrote, with the same bytes.
+void Bilinear32Pairs_AVX2(const DownRow& row) {
+  const int32_t count = row.bytes / 4;
+  // Weight 0 gives h0 itself; 256 - 0 does not fit the byte of Down32.
+  const bool down = row.weight != 0;
+  const __m256i weights =
+      _mm256_set1_epi16(static_cast<int16_t>((row.weight << 8) | ((256 - row.weight) & 0xFF)));
+  int32_t j = 0;
+  for (; j + 8 <= count; j += 8) PairBlock(row, j, down, weights);
+  if (j < count) PairBlock(row, count - 8, down, weights);
+}
+
+// Eight four-byte pixels, every second one of 64 source bytes.
+inline void EvenBlock(const uint8_t* source, uint8_t* dst, int32_t j) {
+  const ptrdiff_t k = 8 * static_cast<ptrdiff_t>(j);
+  _mm_prefetch(reinterpret_cast<const char*>(source + k) + kPairAhead, _MM_HINT_T0);
+  const __m256 low = _mm256_castsi256_ps(Load32(source + k));
+  const __m256 high = _mm256_castsi256_ps(Load32(source + k + 32));
+  const __m256i even = _mm256_castps_si256(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
+  Store32(dst + 4 * static_cast<ptrdiff_t>(j), ColumnOrder(even));
+}
+
+// t.offsets[j] = t.offsets[0] + 8j, count >= 8; reads 8 * count bytes
+// from t.offsets[0] on. The tail as in Bilinear32Pairs_AVX2.
+void EvenPixels32_AVX2(const uint8_t* source, uint8_t* dst, const NearestRowTables& t) {
+  const uint8_t* s = source + t.offsets[0];
+  const int32_t count = t.count;
+  int32_t j = 0;
+  for (; j + 8 <= count; j += 8) EvenBlock(s, dst, j);
+  if (j < count) EvenBlock(s, dst, count - 8);
+}
+
 // The four-byte rows permute 32-bit lanes; the three-byte rows gather
 // bytes.
 constexpr LevelKernels kKernelsAVX2 = {
@@ -251,14 +325,26 @@ constexpr LevelKernels kKernelsAVX2 = {
 
 }  // namespace
 
+// Declared in scale_tables.h, which this file must not include.
+DownFunction Pairs32AVX2();
+NearestRowFunction EvenPixels32AVX2();
+
 const LevelKernels* KernelsAVX2() { return &kKernelsAVX2; }
+DownFunction Pairs32AVX2() { return &Bilinear32Pairs_AVX2; }
+NearestRowFunction EvenPixels32AVX2() { return &EvenPixels32_AVX2; }
 
 }  // namespace corvantis
 
 #else
 
 namespace corvantis {
+// Declared in scale_tables.h, which this file must not include.
+DownFunction Pairs32AVX2();
+NearestRowFunction EvenPixels32AVX2();
+
 const LevelKernels* KernelsAVX2() { return nullptr; }
+DownFunction Pairs32AVX2() { return nullptr; }
+NearestRowFunction EvenPixels32AVX2() { return nullptr; }
 }  // namespace corvantis
 
 #endif  // CORVANTIS_SIMD_AVX2_HERE

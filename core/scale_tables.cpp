@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/bilinear_arithmetic.h"
 #include "core/scale_bilinear_rows.h"
 #include "core/trunc_weight.h"
 
@@ -248,6 +249,10 @@ void ScaleTables::ChooseRows(SimdLevel level) {
     chosen_.nearest = pick.row;
     gathering = pick.gathers;
     permuting = pick.permutes;
+    if (four && level == SimdLevel::kAVX2 && SimdLevelRuns(SimdLevel::kAVX2) && EvenPlan()) {
+      chosen_.nearest = EvenPixels32AVX2();
+      gathering = permuting = false;
+    }
   } else {
     const auto across = Best(level, four ? &LevelKernels::across32 : &LevelKernels::across24,
                              &LevelKernels::acrossGathers, four, gatherBuilt, permuteBuilt);
@@ -263,6 +268,12 @@ void ScaleTables::ChooseRows(SimdLevel level) {
                                 .row;
     }
     acrossRepairs_ = across.gathers || across.permutes;
+    if (four && PairPlan()) {
+      // Below AVX2 the cached rows serve these plans.
+      if (level == SimdLevel::kAVX2 && SimdLevelRuns(SimdLevel::kAVX2)) {
+        chosen_.pairs = Pairs32AVX2();
+      }
+    }
   }
   // A program that no chosen row reads is not kept.
   if (!gathering) gather_.Release();
@@ -299,12 +310,51 @@ void ScaleTables::BuildLanes() {
   }
 }
 
+// The plans of EvenPixels32AVX2.
+bool ScaleTables::EvenPlan() const {
+  const ResizePlan& p = plan_;
+  if (p.dstW < 8 || int64_t{columnFirst_[0]} + int64_t{8} * p.dstW > int64_t{4} * p.inWidth) {
+    return false;
+  }
+  for (int32_t j = 0; j < p.dstW; ++j) {
+    if (columnFirst_[static_cast<size_t>(j)] != columnFirst_[0] + 8 * j) return false;
+  }
+  return true;
+}
+
+// The plans of Pairs32AVX2; pairStart_ is 0, or 1 when column 0 wraps
+// around (the columns before it blend one at a time).
+bool ScaleTables::PairPlan() {
+  const ResizePlan& p = plan_;
+  for (int32_t start = 0; start < 2 && start < p.dstW; ++start) {
+    const size_t s = static_cast<size_t>(start);
+    bool pairs = p.dstW - start >= 8;
+    for (int32_t j = start; pairs && j < p.dstW; ++j) {
+      const size_t k = static_cast<size_t>(j);
+      pairs = columnFirst_[k] == columnFirst_[s] + 8 * (j - start) &&
+              columnSecond_[k] == columnFirst_[k] + 4 && columnWx_[k] == 127;
+    }
+    if (!pairs) continue;
+    for (size_t i = 1; i < static_cast<size_t>(p.dstH); ++i) {
+      const int32_t a = rowFirst_[i], b = rowSecond_[i];
+      if (a == rowFirst_[i - 1] || a == rowSecond_[i - 1] || b == rowFirst_[i - 1] ||
+          b == rowSecond_[i - 1]) {
+        return false;
+      }
+    }
+    pairStart_ = start;
+    return true;
+  }
+  return false;
+}
+
 void ScaleTables::Release() {
   scaler_ = TableScaler::kNone;
   bytesPerPixel_ = 0;
   plan_ = ResizePlan{};
   chosen_ = ChosenRows{};
   acrossRepairs_ = false;
+  pairStart_ = 0;
   unprovenColumns_ = 0;
   Free(columnFirst_);
   Free(columnSecond_);
@@ -428,8 +478,47 @@ const uint8_t* ScaleTables::Blended(const uint8_t* in, int32_t row, int32_t keep
   return cache;
 }
 
+// Both source rows of a destination row in one pass, without the cache.
+void ScaleTables::RunPairs(const uint8_t* in, uint8_t* out, bool flip) const {
+  const ResizePlan& p = plan_;
+  const size_t start = static_cast<size_t>(pairStart_);
+  AcrossTables t = AcrossView();
+  for (int32_t i = 0; i < p.dstH; ++i) {
+    const size_t k = static_cast<size_t>(i);
+    const uint8_t* source0 = in + static_cast<ptrdiff_t>(rowFirst_[k]) * p.inStride;
+    const uint8_t* source1 = in + static_cast<ptrdiff_t>(rowSecond_[k]) * p.inStride;
+    const int32_t r = flip ? p.outHeight - 1 - (p.dstY + i) : p.dstY + i;
+    uint8_t* dst =
+        out + static_cast<ptrdiff_t>(r) * p.outStride + static_cast<ptrdiff_t>(p.dstX) * 4;
+    // The columns before the pairs (one that wraps around) one at a time.
+    for (size_t j = 0; j < start; ++j) {
+      uint8_t h0[4], h1[4];
+      t.first = columnFirst_.data() + j;
+      t.second = columnSecond_.data() + j;
+      t.wx = columnWx_.data() + j;
+      Bilinear32AcrossColumns_C(source0, h0, t, 0, 1);
+      Bilinear32AcrossColumns_C(source1, h1, t, 0, 1);
+      for (size_t c = 0; c < 4; ++c) {
+        dst[4 * j + c] = static_cast<uint8_t>(Blend32Down(h0[c], h1[c], rowWeight_[k]));
+      }
+    }
+    DownRow row;
+    row.row0 = source0 + columnFirst_[start];
+    row.row1 = source1 + columnFirst_[start];
+    row.dst = dst + 4 * start;
+    row.bytes = 4 * (p.dstW - pairStart_);
+    row.weight = rowWeight_[k];
+    row.fraction = 0.0;
+    chosen_.pairs(row);
+  }
+}
+
 void ScaleTables::RunBilinear(const uint8_t* in, uint8_t* out, bool flip) {
   const ResizePlan& p = plan_;
+  if (chosen_.pairs) {
+    RunPairs(in, out, flip);
+    return;
+  }
   cached_[0] = cached_[1] = -1;  // a new frame: nothing is blended yet
   const bool four = bytesPerPixel_ == 4;
   const AcrossTables t = AcrossView();

@@ -27,7 +27,22 @@ struct ChosenRows {
   AcrossFunction across = nullptr;
   DownFunction down = nullptr;
   DownFunction downDoubles = nullptr;  // three-byte rows whose weight is not proven
+  DownFunction pairs = nullptr;        // four-byte exact 2:1 columns (see Pairs32AVX2)
 };
+
+// Four-byte bilinear where every column from some column on blends two
+// neighbouring source pixels that follow the previous column's pair with
+// wx = 127 (an exact 2:1 reduction), on a plan where no two destination
+// rows share a source row: both source rows in one pass, no row cache.
+// The DownRow's row0 and row1 are the source rows at that column's c0,
+// `bytes` is 4 * columns (8 or more), and only the first 2 * bytes bytes of
+// each source row are read. Null when this build has no AVX2 rows
+// (scale_kernels_avx2.cpp).
+DownFunction Pairs32AVX2();
+// Four-byte nearest where column j takes source pixel p0 + 2j (an exact
+// 2:1 reduction), 8 or more columns, with pixel p0 + 2 * count - 1 still
+// in the source row. Null as Pairs32AVX2.
+NearestRowFunction EvenPixels32AVX2();
 
 class ScaleTables {
  public:
@@ -68,6 +83,9 @@ class ScaleTables {
   void BuildLanes();
   void RunNearest(const uint8_t* in, uint8_t* out, bool flip) const;
   void RunBilinear(const uint8_t* in, uint8_t* out, bool flip);
+  bool PairPlan();
+  bool EvenPlan() const;
+  void RunPairs(const uint8_t* in, uint8_t* out, bool flip) const;
   AcrossTables AcrossView() const;
   const uint8_t* Blended(const uint8_t* in, int32_t row, int32_t keep, const AcrossTables& t);
 
@@ -76,6 +94,7 @@ class ScaleTables {
   ResizePlan plan_{};
   ChosenRows chosen_;
   bool acrossRepairs_ = false;  // the across row leaves the repair columns out
+  int32_t pairStart_ = 0;       // pair plans: the columns before this one blend one by one
 
   // Per destination column, padded with zeros to a multiple of 4: byte
   // offsets of the source pixel (nearest) or of c0 and c1 (bilinear).

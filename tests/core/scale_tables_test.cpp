@@ -317,6 +317,81 @@ TEST(ScaleTables, UnprovenWeightsBlendInDoubles) {
   }
 }
 
+struct PairCase {
+  const char* what;
+  int32_t inWidth, inHeight, srcX, srcY, srcW, srcH;
+  int32_t outWidth, outHeight, dstX, dstY, dstW, dstH;
+  bool flip;
+  bool pairs;  // the AVX2 pair row serves it (bilinear)
+  bool even;   // the AVX2 every-second-pixel row serves it (nearest)
+};
+
+// Exact 2:1 columns in four bytes. Bilinear blends both source rows in one
+// pass, nearest takes every second pixel. Column 0 wrapping around, odd
+// crops, a crop that ends at the frame's edge (an over-read faults), tails
+// after whole blocks of 8, a letterbox, flips, varying row weights
+// including 0; bilinear rows that share a source row keep the cached rows.
+TEST(ScaleTables, TwoToOneRowsMatchTheReference) {
+  static const PairCase kCases[] = {
+      {"2:1 both ways", 80, 12, 0, 0, 80, 12, 40, 6, 0, 0, 40, 6, false, true, true},
+      {"2:1 flipped", 80, 12, 0, 0, 80, 12, 40, 6, 0, 0, 40, 6, true, true, true},
+      {"odd crop, letterbox", 101, 23, 3, 1, 70, 20, 40, 13, 2, 1, 35, 10, true, true, true},
+      {"crop to the frame's edge", 17, 5, 1, 0, 16, 5, 8, 5, 0, 0, 8, 5, false, false, true},
+      {"rows 20 to 7", 80, 20, 0, 0, 80, 20, 40, 7, 0, 0, 40, 7, false, true, true},
+      {"rows 20 to 8, weight 0", 80, 20, 0, 0, 80, 20, 40, 8, 0, 0, 40, 8, false, true, true},
+      {"one block and the wrap", 18, 4, 0, 0, 18, 4, 9, 2, 0, 0, 9, 2, false, true, true},
+      {"rows shared", 80, 12, 0, 0, 80, 12, 40, 12, 0, 0, 40, 12, false, false, true},
+      {"too few columns", 14, 8, 0, 0, 14, 8, 7, 4, 0, 0, 7, 4, false, false, false},
+      {"3840x2160 to 1920x1080", 3840, 2160, 0, 0, 3840, 2160, 1920, 1080, 0, 0, 1920, 1080,
+       false, true, true},
+  };
+  Sweep s(77u);
+  for (const PairCase& c : kCases) {
+    ResizePlan p{};
+    p.srcX = c.srcX;
+    p.srcY = c.srcY;
+    p.srcW = c.srcW;
+    p.srcH = c.srcH;
+    p.dstX = c.dstX;
+    p.dstY = c.dstY;
+    p.dstW = c.dstW;
+    p.dstH = c.dstH;
+    p.xStep = StepOf(c.srcW, c.dstW);
+    p.yStep = StepOf(c.srcH, c.dstH);
+    p.outHeight = c.outHeight;
+    p.inHeight = c.inHeight;
+    p.inWidth = c.inWidth;
+    p.outStride = 4 * c.outWidth;
+    p.inStride = 4 * c.inWidth + 8;
+    GuardedBytes input(InputBytes(p, 4), 0);
+    s.Fill(input);
+    const size_t outBytes = static_cast<size_t>(p.outStride) * p.outHeight;
+    for (TableScaler scaler : {TableScaler::kNearest, TableScaler::kBilinear}) {
+      const bool nearest = scaler == TableScaler::kNearest;
+      std::vector<uint8_t> reference(outBytes, kReferenceFill);
+      RunReference(scaler, 4, input.data(), reference.data(), p, c.flip);
+      const std::vector<uint8_t> expected = ExpectedOfTables(reference, p, c.flip, 4);
+      for (SimdLevel level : kLevels) {
+        if (!SimdLevelRuns(level)) continue;
+        ScaleTables tables;
+        ASSERT_TRUE(tables.Prepare(scaler, 4, p, level)) << c.what;
+        const bool avx2 = level == SimdLevel::kAVX2;
+        if (nearest) {
+          EXPECT_EQ(tables.chosen().nearest == EvenPixels32AVX2(), c.even && avx2)
+              << c.what << ", " << SimdLevelName(level);
+        } else {
+          EXPECT_EQ(tables.chosen().pairs, c.pairs && avx2 ? Pairs32AVX2() : nullptr)
+              << c.what << ", " << SimdLevelName(level);
+        }
+        GuardedBytes out(outBytes, kTablesFill);
+        tables.Run(input.data(), out.data(), c.flip);
+        EXPECT_TRUE(SameFrame(expected, out.Copy(), p.outStride, 4))
+            << NameOf(scaler) << ", " << c.what << ", " << SimdLevelName(level);
+      }
+    }
+  }
+}
+
 struct BudgetCase {
   int32_t inWidth, inHeight, outWidth, outHeight;
 };
