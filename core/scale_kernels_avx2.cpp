@@ -325,10 +325,6 @@ constexpr LevelKernels kKernelsAVX2 = {
 
 }  // namespace
 
-// Declared in scale_tables.h, which this file must not include.
-DownFunction Pairs32AVX2();
-NearestRowFunction EvenPixels32AVX2();
-
 const LevelKernels* KernelsAVX2() { return &kKernelsAVX2; }
 DownFunction Pairs32AVX2() { return &Bilinear32Pairs_AVX2; }
 NearestRowFunction EvenPixels32AVX2() { return &EvenPixels32_AVX2; }
@@ -338,10 +334,6 @@ NearestRowFunction EvenPixels32AVX2() { return &EvenPixels32_AVX2; }
 #else
 
 namespace corvantis {
-// Declared in scale_tables.h, which this file must not include.
-DownFunction Pairs32AVX2();
-NearestRowFunction EvenPixels32AVX2();
-
 const LevelKernels* KernelsAVX2() { return nullptr; }
 DownFunction Pairs32AVX2() { return nullptr; }
 NearestRowFunction EvenPixels32AVX2() { return nullptr; }

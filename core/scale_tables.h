@@ -27,22 +27,8 @@ struct ChosenRows {
   AcrossFunction across = nullptr;
   DownFunction down = nullptr;
   DownFunction downDoubles = nullptr;  // three-byte rows whose weight is not proven
-  DownFunction pairs = nullptr;        // four-byte exact 2:1 columns (see Pairs32AVX2)
+  DownFunction pairs = nullptr;        // four-byte exact 2:1 columns (see Pairs32AVX2 in scale_kernels.h)
 };
-
-// Four-byte bilinear where every column from some column on blends two
-// neighbouring source pixels that follow the previous column's pair with
-// wx = 127 (an exact 2:1 reduction), on a plan where no two destination
-// rows share a source row: both source rows in one pass, no row cache.
-// The DownRow's row0 and row1 are the source rows at that column's c0,
-// `bytes` is 4 * columns (8 or more), and only the first 2 * bytes bytes of
-// each source row are read. Null when this build has no AVX2 rows
-// (scale_kernels_avx2.cpp).
-DownFunction Pairs32AVX2();
-// Four-byte nearest where column j takes source pixel p0 + 2j (an exact
-// 2:1 reduction), 8 or more columns, with pixel p0 + 2 * count - 1 still
-// in the source row. Null as Pairs32AVX2.
-NearestRowFunction EvenPixels32AVX2();
 
 class ScaleTables {
  public:
