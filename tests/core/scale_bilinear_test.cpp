@@ -15,9 +15,12 @@
 
 #include "core/resize_plan.h"
 #include "core/scale_bilinear_rows.h"
+#include "same_frame.h"
 
 namespace corvantis {
 namespace {
+
+using testing::SameFrame;
 
 constexpr uint8_t X = 0xA5;  // output byte that no scaler may write
 constexpr uint8_t P = 0xEE;  // input row padding, never read
@@ -70,28 +73,6 @@ ResizePlan PlanOf(const BilinearCase& c) {
 }
 
 const char* NameOf(BilinearSimd simd) { return simd == BilinearSimd::kC ? "C" : "SSE2"; }
-
-// Names the first differing byte by row, pixel and byte, and counts the rest.
-::testing::AssertionResult SameFrame(const std::vector<uint8_t>& expected,
-                                     const std::vector<uint8_t>& actual, int32_t stride,
-                                     int32_t bytesPerPixel) {
-  if (expected.size() != actual.size()) {
-    return ::testing::AssertionFailure()
-           << "frame sizes " << expected.size() << " and " << actual.size();
-  }
-  size_t differing = 0, first = 0;
-  for (size_t k = 0; k < expected.size(); ++k) {
-    if (expected[k] != actual[k] && differing++ == 0) first = k;
-  }
-  if (differing == 0) return ::testing::AssertionSuccess();
-  const size_t row = first / static_cast<size_t>(stride);
-  const size_t column = first % static_cast<size_t>(stride);
-  return ::testing::AssertionFailure()
-         << differing << " byte(s) differ; first at row " << row << ", pixel "
-         << column / static_cast<size_t>(bytesPerPixel) << ", byte "
-         << column % static_cast<size_t>(bytesPerPixel) << ": expected "
-         << int{expected[first]} << ", got " << int{actual[first]};
-}
 
 // Exactly sized copies, so that AddressSanitizer sees any byte read or
 // written past a frame.

@@ -23,11 +23,13 @@
 #include "core/scale_kernels.h"
 #include "core/scale_nearest.h"
 #include "guarded_bytes.h"
+#include "same_frame.h"
 
 namespace corvantis {
 namespace {
 
 using testing::GuardedBytes;
+using testing::SameFrame;
 
 constexpr uint8_t kReferenceFill = 0x11;
 constexpr uint8_t kTablesFill = 0xEE;
@@ -136,24 +138,6 @@ bool InDestination(const ResizePlan& p, bool flip, int32_t bytesPerPixel, int32_
   const int32_t i = flip ? p.outHeight - 1 - row - p.dstY : row - p.dstY;
   return i >= 0 && i < p.dstH && byte >= bytesPerPixel * p.dstX &&
          byte < bytesPerPixel * (p.dstX + p.dstW);
-}
-
-// Names the first differing byte by row, pixel and byte.
-::testing::AssertionResult SameFrame(const std::vector<uint8_t>& expected,
-                                     const std::vector<uint8_t>& actual, int32_t stride,
-                                     int32_t bytesPerPixel) {
-  size_t differing = 0, first = 0;
-  for (size_t k = 0; k < expected.size(); ++k) {
-    if (expected[k] != actual[k] && differing++ == 0) first = k;
-  }
-  if (differing == 0) return ::testing::AssertionSuccess();
-  const size_t row = first / static_cast<size_t>(stride);
-  const size_t column = first % static_cast<size_t>(stride);
-  return ::testing::AssertionFailure()
-         << differing << " byte(s) differ; first at row " << row << ", pixel "
-         << column / static_cast<size_t>(bytesPerPixel) << ", byte "
-         << column % static_cast<size_t>(bytesPerPixel) << ": expected "
-         << int{expected[first]} << ", got " << int{actual[first]};
 }
 
 // The reference's frame inside the destination rectangle and the tables'
