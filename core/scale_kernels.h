@@ -88,6 +88,7 @@ struct DownRow {
   int32_t bytes;
   int32_t weight;   // four-byte path: wy, 0 .. 254; three-byte path: the integer weight
   double fraction;  // three-byte path: fy
+  int32_t acrossWeight = 0;  // three-byte pair rows: the integer weight of every column
 };
 
 using DownFunction = void (*)(const DownRow& row);
@@ -123,6 +124,12 @@ const LevelKernels* KernelsAVX2();
 // each source row are read. Null when this build has no AVX2 rows
 // (scale_kernels_avx2.cpp).
 DownFunction Pairs32AVX2();
+// The three-byte form of Pairs32AVX2: every column from some column on
+// blends source pixels 2j and 2j + 1 past that column's c0 with the same
+// proven integer weight (acrossWeight), and every row's weight is proven.
+// `bytes` is 3 * columns (48 or more); only the first 2 * bytes bytes of
+// each source row are read.
+DownFunction Pairs24AVX2();
 // Four-byte nearest where column j takes source pixel p0 + 2j (an exact
 // 2:1 reduction), 8 or more columns, with pixel p0 + 2 * count - 1 still
 // in the source row. Null as Pairs32AVX2.

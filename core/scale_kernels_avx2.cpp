@@ -175,6 +175,16 @@ inline __m256i IntegerStep(__m256i d, __m256i mLow, __m256i mHigh) {
   return _mm256_sign_epi8(t, d);
 }
 
+// The same with one weight for every byte, without unpacks: the even bytes
+// and the odd bytes of the magnitudes each sit alone in a 16-bit lane.
+inline __m256i IntegerStepUniform(__m256i d, __m256i m) {
+  const __m256i lowBytes = _mm256_set1_epi16(0x00FF);
+  const __m256i magnitude = _mm256_abs_epi8(d);
+  const __m256i even = _mm256_mulhi_epu16(_mm256_and_si256(magnitude, lowBytes), m);
+  const __m256i odd = _mm256_slli_epi16(_mm256_mulhi_epu16(_mm256_srli_epi16(magnitude, 8), m), 8);
+  return _mm256_sign_epi8(_mm256_or_si256(even, odd), d);
+}
+
 template <int kWindows>
 void Across24(const uint8_t* source, uint8_t* cache, const AcrossTables& t) {
   const GatherProgram g = t.gather;
@@ -208,7 +218,7 @@ inline __m256i Down32(__m256i h0, __m256i h1, __m256i weights) {
 }
 
 inline __m256i Down24(__m256i h0, __m256i h1, __m256i m) {
-  return _mm256_add_epi8(h0, IntegerStep(_mm256_sub_epi8(h1, h0), m, m));
+  return _mm256_add_epi8(h0, IntegerStepUniform(_mm256_sub_epi8(h1, h0), m));
 }
 
 template <__m256i (*Blend)(__m256i, __m256i, __m256i)>
@@ -314,6 +324,92 @@ void EvenPixels32_AVX2(const uint8_t* source, uint8_t* dst, const NearestRowTabl
   if (j < count) EvenBlock(s, dst, count - 8);
 }
 
+// Three-byte exact 2:1 columns. Each lane takes 48 source bytes (16
+// pixels, 8 destination pixels) as three 16-byte pieces and sorts them into
+// the bytes of the even pixels (a) and of the odd ones (b): destination
+// bytes 0..15 of the lane in one register, 16..23 in the low half of
+// another, whose high half holds the same bytes of the other source row,
+// so that one blend serves both rows there.
+struct Pieces24 {
+  __m256i p0, p1, p2;
+};
+
+inline Pieces24 LoadPieces24(const uint8_t* s) {
+  return {LoadWindows(s, s + 48), LoadWindows(s + 16, s + 64), LoadWindows(s + 32, s + 80)};
+}
+
+// Shuffles of the pieces, the same in both lanes.
+struct Sort24 {
+  uint8_t a0[16], a1[16];                  // a, bytes 0..15: from pieces 0 and 1
+  uint8_t b0[16], b1[16], b2[16];          // b, bytes 0..15: from pieces 0, 1 and 2
+  uint8_t ta1[2][16], ta2[2][16];          // a, bytes 16..23 of row 0 / row 1: pieces 1, 2
+  uint8_t tb2[2][16];                      // b, bytes 16..23: piece 2
+};
+
+constexpr uint8_t X = 0x80;  // not from this piece
+constexpr Sort24 kSort24 = {
+    {0, 1, 2, 6, 7, 8, 12, 13, 14, X, X, X, X, X, X, X},
+    {X, X, X, X, X, X, X, X, X, 2, 3, 4, 8, 9, 10, 14},
+    {3, 4, 5, 9, 10, 11, 15, X, X, X, X, X, X, X, X, X},
+    {X, X, X, X, X, X, X, 0, 1, 5, 6, 7, 11, 12, 13, X},
+    {X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, 1},
+    {{15, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X},
+     {X, X, X, X, X, X, X, X, 15, X, X, X, X, X, X, X}},
+    {{X, 0, 4, 5, 6, 10, 11, 12, X, X, X, X, X, X, X, X},
+     {X, X, X, X, X, X, X, X, X, 0, 4, 5, 6, 10, 11, 12}},
+    {{2, 3, 7, 8, 9, 13, 14, 15, X, X, X, X, X, X, X, X},
+     {X, X, X, X, X, X, X, X, 2, 3, 7, 8, 9, 13, 14, 15}},
+};
+
+inline __m256i Shuffle(__m256i v, const uint8_t (&lane)[16]) {
+  return _mm256_shuffle_epi8(v, _mm256_broadcastsi128_si256(Load16(lane)));
+}
+
+inline __m256i Blend24(__m256i a, __m256i b, __m256i m) {
+  return _mm256_add_epi8(a, IntegerStepUniform(_mm256_sub_epi8(b, a), m));
+}
+
+// Sixteen destination pixels (48 bytes) from bytes 6j .. 6j + 95 of both
+// source rows.
+inline void Pair24Block(const DownRow& row, int32_t j, __m256i mx, __m256i my) {
+  const ptrdiff_t k = 6 * static_cast<ptrdiff_t>(j);
+  _mm_prefetch(reinterpret_cast<const char*>(row.row0 + k) + kPairAhead, _MM_HINT_T0);
+  _mm_prefetch(reinterpret_cast<const char*>(row.row1 + k) + kPairAhead, _MM_HINT_T0);
+  const Pieces24 v0 = LoadPieces24(row.row0 + k);
+  const Pieces24 v1 = LoadPieces24(row.row1 + k);
+  const Sort24& q = kSort24;
+  const __m256i h0 = Blend24(_mm256_or_si256(Shuffle(v0.p0, q.a0), Shuffle(v0.p1, q.a1)),
+                             _mm256_or_si256(_mm256_or_si256(Shuffle(v0.p0, q.b0), Shuffle(v0.p1, q.b1)),
+                                             Shuffle(v0.p2, q.b2)),
+                             mx);
+  const __m256i h1 = Blend24(_mm256_or_si256(Shuffle(v1.p0, q.a0), Shuffle(v1.p1, q.a1)),
+                             _mm256_or_si256(_mm256_or_si256(Shuffle(v1.p0, q.b0), Shuffle(v1.p1, q.b1)),
+                                             Shuffle(v1.p2, q.b2)),
+                             mx);
+  const __m256i ta = _mm256_or_si256(
+      _mm256_or_si256(Shuffle(v0.p1, q.ta1[0]), Shuffle(v0.p2, q.ta2[0])),
+      _mm256_or_si256(Shuffle(v1.p1, q.ta1[1]), Shuffle(v1.p2, q.ta2[1])));
+  const __m256i tb = _mm256_or_si256(Shuffle(v0.p2, q.tb2[0]), Shuffle(v1.p2, q.tb2[1]));
+  const __m256i ht = Blend24(ta, tb, mx);  // row 0 in the low half, row 1 in the high half
+  const __m256i head = Blend24(h0, h1, my);
+  const __m256i tail = Blend24(ht, _mm256_srli_si256(ht, 8), my);
+  uint8_t* dst = row.dst + 3 * static_cast<ptrdiff_t>(j);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm256_castsi256_si128(head));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 16), _mm256_castsi256_si128(tail));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 24), _mm256_extracti128_si256(head, 1));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 40), _mm256_extracti128_si256(tail, 1));
+}
+
+// bytes is 3 * count with count >= 16; the tail as in Bilinear32Pairs_AVX2.
+void Bilinear24Pairs_AVX2(const DownRow& row) {
+  const int32_t count = row.bytes / 3;
+  const __m256i mx = _mm256_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(row.acrossWeight)));
+  const __m256i my = _mm256_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(row.weight)));
+  int32_t j = 0;
+  for (; j + 16 <= count; j += 16) Pair24Block(row, j, mx, my);
+  if (j < count) Pair24Block(row, count - 16, mx, my);
+}
+
 // The four-byte rows permute 32-bit lanes; the three-byte rows gather
 // bytes.
 constexpr LevelKernels kKernelsAVX2 = {
@@ -327,6 +423,7 @@ constexpr LevelKernels kKernelsAVX2 = {
 
 const LevelKernels* KernelsAVX2() { return &kKernelsAVX2; }
 DownFunction Pairs32AVX2() { return &Bilinear32Pairs_AVX2; }
+DownFunction Pairs24AVX2() { return &Bilinear24Pairs_AVX2; }
 NearestRowFunction EvenPixels32AVX2() { return &EvenPixels32_AVX2; }
 
 }  // namespace corvantis
@@ -336,6 +433,7 @@ NearestRowFunction EvenPixels32AVX2() { return &EvenPixels32_AVX2; }
 namespace corvantis {
 const LevelKernels* KernelsAVX2() { return nullptr; }
 DownFunction Pairs32AVX2() { return nullptr; }
+DownFunction Pairs24AVX2() { return nullptr; }
 NearestRowFunction EvenPixels32AVX2() { return nullptr; }
 }  // namespace corvantis
 

@@ -268,11 +268,9 @@ void ScaleTables::ChooseRows(SimdLevel level) {
                                 .row;
     }
     acrossRepairs_ = across.gathers || across.permutes;
-    if (four && PairPlan()) {
-      // Below AVX2 the cached rows serve these plans.
-      if (level == SimdLevel::kAVX2 && SimdLevelRuns(SimdLevel::kAVX2)) {
-        chosen_.pairs = Pairs32AVX2();
-      }
+    // Below AVX2 the cached rows serve the pair plans.
+    if (level == SimdLevel::kAVX2 && SimdLevelRuns(SimdLevel::kAVX2) && PairPlan()) {
+      chosen_.pairs = four ? Pairs32AVX2() : Pairs24AVX2();
     }
   }
   // A program that no chosen row reads is not kept.
@@ -322,17 +320,27 @@ bool ScaleTables::EvenPlan() const {
   return true;
 }
 
-// The plans of Pairs32AVX2; pairStart_ is 0, or 1 when column 0 wraps
-// around (the columns before it blend one at a time).
+// The plans of Pairs32AVX2 and Pairs24AVX2; pairStart_ is 0, or 1 when
+// column 0 wraps around (the columns before it blend one at a time).
 bool ScaleTables::PairPlan() {
   const ResizePlan& p = plan_;
+  const bool four = bytesPerPixel_ == 4;
+  const int32_t bpp = bytesPerPixel_;
+  // Three bytes: every row's weight proven, so every row blends in integers.
+  for (uint8_t proven : rowProven_) {
+    if (!proven) return false;
+  }
   for (int32_t start = 0; start < 2 && start < p.dstW; ++start) {
     const size_t s = static_cast<size_t>(start);
-    bool pairs = p.dstW - start >= 8;
+    bool pairs = p.dstW - start >= (four ? 8 : 16);
+    // Three bytes: no column from the start on is left to the reference
+    // arithmetic, and all share one integer weight.
+    if (!four && !repairs_.empty() && repairs_.back() >= start) pairs = false;
     for (int32_t j = start; pairs && j < p.dstW; ++j) {
       const size_t k = static_cast<size_t>(j);
-      pairs = columnFirst_[k] == columnFirst_[s] + 8 * (j - start) &&
-              columnSecond_[k] == columnFirst_[k] + 4 && columnWx_[k] == 127;
+      pairs = columnFirst_[k] == columnFirst_[s] + 2 * bpp * (j - start) &&
+              columnSecond_[k] == columnFirst_[k] + bpp &&
+              (four ? columnWx_[k] == 127 : columnMx_[k] == columnMx_[s]);
     }
     if (!pairs) continue;
     for (size_t i = 1; i < static_cast<size_t>(p.dstH); ++i) {
@@ -481,6 +489,8 @@ const uint8_t* ScaleTables::Blended(const uint8_t* in, int32_t row, int32_t keep
 // Both source rows of a destination row in one pass, without the cache.
 void ScaleTables::RunPairs(const uint8_t* in, uint8_t* out, bool flip) const {
   const ResizePlan& p = plan_;
+  const bool four = bytesPerPixel_ == 4;
+  const int32_t bpp = bytesPerPixel_;
   const size_t start = static_cast<size_t>(pairStart_);
   AcrossTables t = AcrossView();
   for (int32_t i = 0; i < p.dstH; ++i) {
@@ -489,26 +499,36 @@ void ScaleTables::RunPairs(const uint8_t* in, uint8_t* out, bool flip) const {
     const uint8_t* source1 = in + static_cast<ptrdiff_t>(rowSecond_[k]) * p.inStride;
     const int32_t r = flip ? p.outHeight - 1 - (p.dstY + i) : p.dstY + i;
     uint8_t* dst =
-        out + static_cast<ptrdiff_t>(r) * p.outStride + static_cast<ptrdiff_t>(p.dstX) * 4;
+        out + static_cast<ptrdiff_t>(r) * p.outStride + static_cast<ptrdiff_t>(p.dstX) * bpp;
     // The columns before the pairs (one that wraps around) one at a time.
     for (size_t j = 0; j < start; ++j) {
       uint8_t h0[4], h1[4];
       t.first = columnFirst_.data() + j;
       t.second = columnSecond_.data() + j;
-      t.wx = columnWx_.data() + j;
-      Bilinear32AcrossColumns_C(source0, h0, t, 0, 1);
-      Bilinear32AcrossColumns_C(source1, h1, t, 0, 1);
-      for (size_t c = 0; c < 4; ++c) {
-        dst[4 * j + c] = static_cast<uint8_t>(Blend32Down(h0[c], h1[c], rowWeight_[k]));
+      if (four) {
+        t.wx = columnWx_.data() + j;
+        Bilinear32AcrossColumns_C(source0, h0, t, 0, 1);
+        Bilinear32AcrossColumns_C(source1, h1, t, 0, 1);
+        for (size_t c = 0; c < 4; ++c) {
+          dst[4 * j + c] = static_cast<uint8_t>(Blend32Down(h0[c], h1[c], rowWeight_[k]));
+        }
+      } else {
+        t.fx = columnFx_.data() + j;
+        Bilinear24AcrossColumns_C(source0, h0, t, 0, 1);
+        Bilinear24AcrossColumns_C(source1, h1, t, 0, 1);
+        for (size_t c = 0; c < 3; ++c) {
+          dst[3 * j + c] = static_cast<uint8_t>(Blend24(h0[c], h1[c], rowFy_[k]));
+        }
       }
     }
     DownRow row;
     row.row0 = source0 + columnFirst_[start];
     row.row1 = source1 + columnFirst_[start];
-    row.dst = dst + 4 * start;
-    row.bytes = 4 * (p.dstW - pairStart_);
+    row.dst = dst + bpp * start;
+    row.bytes = bpp * (p.dstW - pairStart_);
     row.weight = rowWeight_[k];
-    row.fraction = 0.0;
+    row.fraction = four ? 0.0 : rowFy_[k];
+    row.acrossWeight = four ? 127 : columnMx_[start];
     chosen_.pairs(row);
   }
 }

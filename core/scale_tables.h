@@ -27,7 +27,7 @@ struct ChosenRows {
   AcrossFunction across = nullptr;
   DownFunction down = nullptr;
   DownFunction downDoubles = nullptr;  // three-byte rows whose weight is not proven
-  DownFunction pairs = nullptr;        // four-byte exact 2:1 columns (see Pairs32AVX2 in scale_kernels.h)
+  DownFunction pairs = nullptr;        // exact 2:1 columns (see Pairs32AVX2 in scale_kernels.h)
 };
 
 class ScaleTables {

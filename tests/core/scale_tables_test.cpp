@@ -306,71 +306,80 @@ struct PairCase {
   int32_t inWidth, inHeight, srcX, srcY, srcW, srcH;
   int32_t outWidth, outHeight, dstX, dstY, dstW, dstH;
   bool flip;
-  bool pairs;  // the AVX2 pair row serves it (bilinear)
-  bool even;   // the AVX2 every-second-pixel row serves it (nearest)
+  bool pairs32;  // the AVX2 pair row serves it (four-byte bilinear)
+  bool pairs24;  // the same for three bytes
+  bool even;     // the AVX2 every-second-pixel row serves it (four-byte nearest)
 };
 
-// Exact 2:1 columns in four bytes. Bilinear blends both source rows in one
-// pass, nearest takes every second pixel. Column 0 wrapping around, odd
-// crops, a crop that ends at the frame's edge (an over-read faults), tails
-// after whole blocks of 8, a letterbox, flips, varying row weights
-// including 0; bilinear rows that share a source row keep the cached rows.
+// Exact 2:1 columns. Bilinear blends both source rows in one pass, nearest
+// (four bytes) takes every second pixel. Column 0 wrapping around, odd
+// crops, crops that end at the frame's edge (an over-read faults), tails
+// after whole blocks, a letterbox, flips, varying row weights including 0;
+// bilinear rows that share a source row keep the cached rows.
 TEST(ScaleTables, TwoToOneRowsMatchTheReference) {
   static const PairCase kCases[] = {
-      {"2:1 both ways", 80, 12, 0, 0, 80, 12, 40, 6, 0, 0, 40, 6, false, true, true},
-      {"2:1 flipped", 80, 12, 0, 0, 80, 12, 40, 6, 0, 0, 40, 6, true, true, true},
-      {"odd crop, letterbox", 101, 23, 3, 1, 70, 20, 40, 13, 2, 1, 35, 10, true, true, true},
-      {"crop to the frame's edge", 17, 5, 1, 0, 16, 5, 8, 5, 0, 0, 8, 5, false, false, true},
-      {"rows 20 to 7", 80, 20, 0, 0, 80, 20, 40, 7, 0, 0, 40, 7, false, true, true},
-      {"rows 20 to 8, weight 0", 80, 20, 0, 0, 80, 20, 40, 8, 0, 0, 40, 8, false, true, true},
-      {"one block and the wrap", 18, 4, 0, 0, 18, 4, 9, 2, 0, 0, 9, 2, false, true, true},
-      {"rows shared", 80, 12, 0, 0, 80, 12, 40, 12, 0, 0, 40, 12, false, false, true},
-      {"too few columns", 14, 8, 0, 0, 14, 8, 7, 4, 0, 0, 7, 4, false, false, false},
+      {"2:1 both ways", 80, 12, 0, 0, 80, 12, 40, 6, 0, 0, 40, 6, false, true, true, true},
+      {"2:1 flipped", 80, 12, 0, 0, 80, 12, 40, 6, 0, 0, 40, 6, true, true, true, true},
+      {"odd crop, letterbox", 101, 23, 3, 1, 70, 20, 40, 13, 2, 1, 35, 10, true, true, true, true},
+      {"crop to the frame's edge", 17, 5, 1, 0, 16, 5, 8, 5, 0, 0, 8, 5, false, false, false, true},
+      {"16 columns to the frame's edge", 33, 10, 1, 0, 32, 10, 16, 5, 0, 0, 16, 5, false, true, true,
+       true},
+      {"rows 20 to 7", 80, 20, 0, 0, 80, 20, 40, 7, 0, 0, 40, 7, false, true, true, true},
+      {"rows 20 to 8, weight 0", 80, 20, 0, 0, 80, 20, 40, 8, 0, 0, 40, 8, false, true, true, true},
+      {"one block and the wrap", 18, 4, 0, 0, 18, 4, 9, 2, 0, 0, 9, 2, false, true, false, true},
+      {"17 columns and the wrap", 34, 4, 0, 0, 34, 4, 17, 2, 0, 0, 17, 2, false, true, true, true},
+      {"rows shared", 80, 12, 0, 0, 80, 12, 40, 12, 0, 0, 40, 12, false, false, false, true},
+      {"too few columns", 14, 8, 0, 0, 14, 8, 7, 4, 0, 0, 7, 4, false, false, false, false},
       {"3840x2160 to 1920x1080", 3840, 2160, 0, 0, 3840, 2160, 1920, 1080, 0, 0, 1920, 1080,
-       false, true, true},
+       false, true, true, true},
   };
   Sweep s(77u);
   for (const PairCase& c : kCases) {
-    ResizePlan p{};
-    p.srcX = c.srcX;
-    p.srcY = c.srcY;
-    p.srcW = c.srcW;
-    p.srcH = c.srcH;
-    p.dstX = c.dstX;
-    p.dstY = c.dstY;
-    p.dstW = c.dstW;
-    p.dstH = c.dstH;
-    p.xStep = StepOf(c.srcW, c.dstW);
-    p.yStep = StepOf(c.srcH, c.dstH);
-    p.outHeight = c.outHeight;
-    p.inHeight = c.inHeight;
-    p.inWidth = c.inWidth;
-    p.outStride = 4 * c.outWidth;
-    p.inStride = 4 * c.inWidth + 8;
-    GuardedBytes input(InputBytes(p, 4), 0);
-    s.Fill(input);
-    const size_t outBytes = static_cast<size_t>(p.outStride) * p.outHeight;
-    for (TableScaler scaler : {TableScaler::kNearest, TableScaler::kBilinear}) {
-      const bool nearest = scaler == TableScaler::kNearest;
-      std::vector<uint8_t> reference(outBytes, kReferenceFill);
-      RunReference(scaler, 4, input.data(), reference.data(), p, c.flip);
-      const std::vector<uint8_t> expected = ExpectedOfTables(reference, p, c.flip, 4);
-      for (SimdLevel level : kLevels) {
-        if (!SimdLevelRuns(level)) continue;
-        ScaleTables tables;
-        ASSERT_TRUE(tables.Prepare(scaler, 4, p, level)) << c.what;
-        const bool avx2 = level == SimdLevel::kAVX2;
-        if (nearest) {
-          EXPECT_EQ(tables.chosen().nearest == EvenPixels32AVX2(), c.even && avx2)
-              << c.what << ", " << SimdLevelName(level);
-        } else {
-          EXPECT_EQ(tables.chosen().pairs, c.pairs && avx2 ? Pairs32AVX2() : nullptr)
-              << c.what << ", " << SimdLevelName(level);
+    for (int32_t bpp : {4, 3}) {
+      ResizePlan p{};
+      p.srcX = c.srcX;
+      p.srcY = c.srcY;
+      p.srcW = c.srcW;
+      p.srcH = c.srcH;
+      p.dstX = c.dstX;
+      p.dstY = c.dstY;
+      p.dstW = c.dstW;
+      p.dstH = c.dstH;
+      p.xStep = StepOf(c.srcW, c.dstW);
+      p.yStep = StepOf(c.srcH, c.dstH);
+      p.outHeight = c.outHeight;
+      p.inHeight = c.inHeight;
+      p.inWidth = c.inWidth;
+      p.outStride = bpp * c.outWidth;
+      p.inStride = bpp * c.inWidth + 8;
+      GuardedBytes input(InputBytes(p, bpp), 0);
+      s.Fill(input);
+      const size_t outBytes = static_cast<size_t>(p.outStride) * p.outHeight;
+      for (TableScaler scaler : {TableScaler::kNearest, TableScaler::kBilinear}) {
+        const bool nearest = scaler == TableScaler::kNearest;
+        std::vector<uint8_t> reference(outBytes, kReferenceFill);
+        RunReference(scaler, bpp, input.data(), reference.data(), p, c.flip);
+        const std::vector<uint8_t> expected = ExpectedOfTables(reference, p, c.flip, bpp);
+        for (SimdLevel level : kLevels) {
+          if (!SimdLevelRuns(level)) continue;
+          ScaleTables tables;
+          ASSERT_TRUE(tables.Prepare(scaler, bpp, p, level)) << c.what;
+          const bool avx2 = level == SimdLevel::kAVX2;
+          const std::string where = std::string(c.what) + ", " + std::to_string(bpp) +
+                                    " bytes, " + SimdLevelName(level);
+          if (nearest) {
+            EXPECT_EQ(tables.chosen().nearest == EvenPixels32AVX2(), c.even && avx2 && bpp == 4)
+                << where;
+          } else {
+            const DownFunction pairs = bpp == 4 ? (c.pairs32 ? Pairs32AVX2() : nullptr)
+                                                : (c.pairs24 ? Pairs24AVX2() : nullptr);
+            EXPECT_EQ(tables.chosen().pairs, avx2 ? pairs : nullptr) << where;
+          }
+          GuardedBytes out(outBytes, kTablesFill);
+          tables.Run(input.data(), out.data(), c.flip);
+          EXPECT_TRUE(SameFrame(expected, out.Copy(), p.outStride, bpp))
+              << NameOf(scaler) << ", " << where;
         }
-        GuardedBytes out(outBytes, kTablesFill);
-        tables.Run(input.data(), out.data(), c.flip);
-        EXPECT_TRUE(SameFrame(expected, out.Copy(), p.outStride, 4))
-            << NameOf(scaler) << ", " << c.what << ", " << SimdLevelName(level);
       }
     }
   }
