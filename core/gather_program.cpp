@@ -1,6 +1,7 @@
 #include "core/gather_program.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace corvantis {
 namespace {
@@ -75,24 +76,28 @@ bool GatherStorage::Build(int32_t count, int32_t bytesPerPixel, const int32_t* f
     if (windows > maxWindows) return false;
   }
 
-  const size_t slots = static_cast<size_t>(windows) * static_cast<size_t>(chunks);
-  offsets_.assign(slots, 0);
-  first_.assign(slots * kChunkBytes, kNotHere);
-  if (second) second_.assign(slots * kChunkBytes, kNotHere);
+  // Offsets, then 32 shuffle bytes per window for each column.
+  const int32_t recordInts = 2 * windows + (second ? 16 : 8) * windows;
+  records_.assign(static_cast<size_t>(recordInts) * static_cast<size_t>(chunks / 2), 0);
   for (int32_t c = 0; c < chunks; ++c) {
+    int32_t* record = records_.data() + static_cast<ptrdiff_t>(c / 2) * recordInts;
+    uint8_t* shuffles = reinterpret_cast<uint8_t*>(record + 2 * windows) + 16 * (c % 2);
+    for (int32_t pass = 0; pass < (second ? 2 : 1); ++pass) {
+      for (int32_t w = 0; w < windows; ++w) {
+        std::fill_n(shuffles + 32 * (pass * windows + w), kChunkBytes, kNotHere);
+      }
+    }
     const ChunkNeeds n = NeedsOf(c, bytes, bytesPerPixel, first, second, skip);
     const int32_t used = CoverChunk(n, sourceBytes, cover);
-    for (int32_t w = 0; w < used; ++w) offsets_[static_cast<size_t>(w) * chunks + c] = cover[w];
+    for (int32_t w = 0; w < used; ++w) record[2 * w + c % 2] = cover[w];
     // Each byte comes from the first window that holds it.
     for (int32_t k = 0; k < n.bytes; ++k) {
       for (int32_t pass = 0; pass < (second ? 2 : 1); ++pass) {
         const int32_t s = pass == 0 ? n.first[k] : n.second[k];
         if (s < 0) continue;
-        std::vector<uint8_t>& shuffles = pass == 0 ? first_ : second_;
         for (int32_t w = 0; w < used; ++w) {
           if (s >= cover[w] && s < cover[w] + kChunkBytes) {
-            shuffles[(static_cast<size_t>(w) * chunks + c) * kChunkBytes + k] =
-                static_cast<uint8_t>(s - cover[w]);
+            shuffles[32 * (pass * windows + w) + k] = static_cast<uint8_t>(s - cover[w]);
             break;
           }
         }
@@ -101,28 +106,24 @@ bool GatherStorage::Build(int32_t count, int32_t bytesPerPixel, const int32_t* f
   }
   windows_ = windows;
   chunks_ = chunks;
+  recordInts_ = recordInts;
   return true;
 }
 
 void GatherStorage::Release() {
-  windows_ = chunks_ = 0;
-  std::vector<int32_t>().swap(offsets_);
-  std::vector<uint8_t>().swap(first_);
-  std::vector<uint8_t>().swap(second_);
+  windows_ = chunks_ = recordInts_ = 0;
+  std::vector<int32_t>().swap(records_);
 }
 
 GatherProgram GatherStorage::View() const {
   GatherProgram g;
   g.windows = windows_;
   g.chunks = chunks_;
-  g.offsets = offsets_.data();
-  g.first = first_.data();
-  g.second = second_.empty() ? nullptr : second_.data();
+  g.recordInts = recordInts_;
+  g.pairs = records_.data();
   return g;
 }
 
-size_t GatherStorage::Bytes() const {
-  return offsets_.capacity() * sizeof(int32_t) + first_.capacity() + second_.capacity();
-}
+size_t GatherStorage::Bytes() const { return records_.capacity() * sizeof(int32_t); }
 
 }  // namespace corvantis

@@ -30,9 +30,8 @@ class GatherStorage {
  private:
   int32_t windows_ = 0;
   int32_t chunks_ = 0;
-  std::vector<int32_t> offsets_;
-  std::vector<uint8_t> first_;
-  std::vector<uint8_t> second_;
+  int32_t recordInts_ = 0;
+  std::vector<int32_t> records_;
 };
 
 }  // namespace corvantis

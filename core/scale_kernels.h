@@ -18,14 +18,21 @@ namespace corvantis {
 // source row. Rows are padded to an even number of chunks so that AVX2 can
 // take two chunks per register; padding chunks read window offset 0 and
 // take nothing.
+//
+// Everything a chunk pair (chunks 2p and 2p + 1) needs lies together in
+// its record, so that a row walks one pointer through the program (the
+// 32-bit build has few registers to spare). Record p, of `recordInts`
+// int32 values from pairs + p * recordInts:
+//   int32 offsets[windows][2]:  first source byte of window w of chunk 2p, 2p + 1
+//   uint8 first[windows][32]:   shuffles of the (first) source byte, chunk 2p then 2p + 1
+//   uint8 second[windows][32]:  bilinear only: those of the second column's byte
 constexpr int32_t kChunkBytes = 16;
 
 struct GatherProgram {
-  int32_t windows;        // windows per chunk, 1 .. 4
-  int32_t chunks;         // even
-  const int32_t* offsets;  // [windows][chunks]: first source byte of each window
-  const uint8_t* first;    // [windows][chunks * 16]: shuffle of the (first) source byte
-  const uint8_t* second;   // bilinear only: shuffle of the byte of the second column
+  int32_t windows;     // windows per chunk, 1 .. 4
+  int32_t chunks;      // even
+  int32_t recordInts;  // int32 values per chunk pair's record
+  const int32_t* pairs;
 };
 
 // Four-byte rows only (AVX2): each block of 8 destination pixels takes its

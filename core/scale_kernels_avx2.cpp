@@ -27,35 +27,40 @@ inline __m256i LoadWindows(const uint8_t* low, const uint8_t* high) {
   return _mm256_inserti128_si256(_mm256_castsi128_si256(Load16(low)), Load16(high), 1);
 }
 
-// Chunks c and c + 1 (c even) of a destination row.
+// The shuffles of one column in a chunk pair's record (set 0: the first
+// column, 1: the second); window w's are at 32 * w.
 template <int kWindows>
-inline __m256i Gather(const uint8_t* source, const GatherProgram& g, const uint8_t* shuffles,
-                      int32_t c) {
+inline const uint8_t* RecordShuffles(const int32_t* record, int set) {
+  return reinterpret_cast<const uint8_t*>(record + 2 * kWindows) + 32 * kWindows * set;
+}
+
+// A chunk pair of a destination row, by its record.
+template <int kWindows>
+inline __m256i Gather(const uint8_t* source, const int32_t* record) {
   // Rows come from memory one after another; fetching ahead keeps the
   // loads from waiting on it. (A prefetch past the frame does not fault.)
-  _mm_prefetch(reinterpret_cast<const char*>(source + g.offsets[c]) + 1024, _MM_HINT_T0);
-  __m256i v = _mm256_shuffle_epi8(LoadWindows(source + g.offsets[c], source + g.offsets[c + 1]),
-                                  Load32(shuffles + 16 * static_cast<ptrdiff_t>(c)));
+  _mm_prefetch(reinterpret_cast<const char*>(source + record[0]) + 1024, _MM_HINT_T0);
+  const uint8_t* shuffles = RecordShuffles<kWindows>(record, 0);
+  __m256i v = _mm256_shuffle_epi8(LoadWindows(source + record[0], source + record[1]), Load32(shuffles));
   for (int w = 1; w < kWindows; ++w) {
-    const ptrdiff_t k = static_cast<ptrdiff_t>(w) * g.chunks + c;
-    v = _mm256_or_si256(v, _mm256_shuffle_epi8(LoadWindows(source + g.offsets[k], source + g.offsets[k + 1]),
-                                               Load32(shuffles + 16 * k)));
+    v = _mm256_or_si256(v, _mm256_shuffle_epi8(LoadWindows(source + record[2 * w], source + record[2 * w + 1]),
+                                               Load32(shuffles + 32 * w)));
   }
   return v;
 }
 
 template <int kWindows>
-inline void GatherBoth(const uint8_t* source, const GatherProgram& g, int32_t c, __m256i* a,
-                       __m256i* b) {
-  _mm_prefetch(reinterpret_cast<const char*>(source + g.offsets[c]) + 1024, _MM_HINT_T0);
-  __m256i windows = LoadWindows(source + g.offsets[c], source + g.offsets[c + 1]);
-  *a = _mm256_shuffle_epi8(windows, Load32(g.first + 16 * static_cast<ptrdiff_t>(c)));
-  *b = _mm256_shuffle_epi8(windows, Load32(g.second + 16 * static_cast<ptrdiff_t>(c)));
+inline void GatherBoth(const uint8_t* source, const int32_t* record, __m256i* a, __m256i* b) {
+  _mm_prefetch(reinterpret_cast<const char*>(source + record[0]) + 1024, _MM_HINT_T0);
+  const uint8_t* first = RecordShuffles<kWindows>(record, 0);
+  const uint8_t* second = RecordShuffles<kWindows>(record, 1);
+  __m256i windows = LoadWindows(source + record[0], source + record[1]);
+  *a = _mm256_shuffle_epi8(windows, Load32(first));
+  *b = _mm256_shuffle_epi8(windows, Load32(second));
   for (int w = 1; w < kWindows; ++w) {
-    const ptrdiff_t k = static_cast<ptrdiff_t>(w) * g.chunks + c;
-    windows = LoadWindows(source + g.offsets[k], source + g.offsets[k + 1]);
-    *a = _mm256_or_si256(*a, _mm256_shuffle_epi8(windows, Load32(g.first + 16 * k)));
-    *b = _mm256_or_si256(*b, _mm256_shuffle_epi8(windows, Load32(g.second + 16 * k)));
+    windows = LoadWindows(source + record[2 * w], source + record[2 * w + 1]);
+    *a = _mm256_or_si256(*a, _mm256_shuffle_epi8(windows, Load32(first + 32 * w)));
+    *b = _mm256_or_si256(*b, _mm256_shuffle_epi8(windows, Load32(second + 32 * w)));
   }
 }
 
@@ -65,17 +70,18 @@ inline void GatherBoth(const uint8_t* source, const GatherProgram& g, int32_t c,
 template <int kWindows>
 void NearestRow(const uint8_t* source, uint8_t* dst, const NearestRowTables& t) {
   const int32_t bytes = t.count * t.bytesPerPixel;
-  const GatherProgram g = t.gather;
+  const int32_t* record = t.gather.pairs;
+  const ptrdiff_t recordInts = t.gather.recordInts;
   int32_t c = 0;
-  for (; 16 * (c + 2) <= bytes; c += 2) {
-    Store32(dst + 16 * static_cast<ptrdiff_t>(c), Gather<kWindows>(source, g, g.first, c));
+  for (; 16 * (c + 2) <= bytes; c += 2, record += recordInts) {
+    Store32(dst + 16 * static_cast<ptrdiff_t>(c), Gather<kWindows>(source, record));
   }
   const int32_t rest = bytes - 16 * c;
   if (rest > 0) {
     // Tail: a whole chunk pair (the program has it) into a block, then only
     // the bytes of the row.
     uint8_t block[32];
-    Store32(block, Gather<kWindows>(source, g, g.first, c));
+    Store32(block, Gather<kWindows>(source, record));
     std::memcpy(dst + 16 * static_cast<ptrdiff_t>(c), block, static_cast<size_t>(rest));
   }
 }
@@ -187,11 +193,13 @@ inline __m256i IntegerStepUniform(__m256i d, __m256i m) {
 
 template <int kWindows>
 void Across24(const uint8_t* source, uint8_t* cache, const AcrossTables& t) {
-  const GatherProgram g = t.gather;
+  const int32_t chunks = t.gather.chunks;
+  const int32_t* record = t.gather.pairs;
+  const ptrdiff_t recordInts = t.gather.recordInts;
   const uint16_t* lanes16 = t.lanes16;
-  for (int32_t c = 0; c < g.chunks; c += 2) {
+  for (int32_t c = 0; c < chunks; c += 2, record += recordInts) {
     __m256i a, b;
-    GatherBoth<kWindows>(source, g, c, &a, &b);
+    GatherBoth<kWindows>(source, record, &a, &b);
     // lanes16 holds, per chunk pair, the low halves of both chunks and then
     // the high halves: exactly what the in-lane unpacks take.
     const uint16_t* lanes = lanes16 + 16 * static_cast<ptrdiff_t>(c);

@@ -19,31 +19,39 @@ namespace {
 inline __m128i Load16(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
 inline void Store16(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
 
-// Chunk c of a destination row from the windows of one source row.
+// The shuffles of one column in a chunk pair's record (set 0: the first
+// column, 1: the second); window w's are at 32 * w, the second chunk's at
+// 16 past the first's.
 template <int kWindows>
-inline __m128i Gather(const uint8_t* source, const GatherProgram& g, const uint8_t* shuffles,
-                      int32_t c) {
-  __m128i v = _mm_shuffle_epi8(Load16(source + g.offsets[c]), Load16(shuffles + 16 * static_cast<ptrdiff_t>(c)));
+inline const uint8_t* RecordShuffles(const int32_t* record, int set) {
+  return reinterpret_cast<const uint8_t*>(record + 2 * kWindows) + 32 * kWindows * set;
+}
+
+// Chunk 2p + half of a destination row, by the record of pair p.
+template <int kWindows>
+inline __m128i Gather(const uint8_t* source, const int32_t* record, int32_t half) {
+  const uint8_t* shuffles = RecordShuffles<kWindows>(record, 0) + 16 * half;
+  __m128i v = _mm_shuffle_epi8(Load16(source + record[half]), Load16(shuffles));
   for (int w = 1; w < kWindows; ++w) {
-    const ptrdiff_t k = static_cast<ptrdiff_t>(w) * g.chunks + c;
-    v = _mm_or_si128(v, _mm_shuffle_epi8(Load16(source + g.offsets[k]), Load16(shuffles + 16 * k)));
+    v = _mm_or_si128(v, _mm_shuffle_epi8(Load16(source + record[2 * w + half]), Load16(shuffles + 32 * w)));
   }
   return v;
 }
 
-// The bytes of the first and the second column of chunk c, from the same
+// The bytes of the first and the second column of the chunk, from the same
 // windows.
 template <int kWindows>
-inline void GatherBoth(const uint8_t* source, const GatherProgram& g, int32_t c, __m128i* a,
+inline void GatherBoth(const uint8_t* source, const int32_t* record, int32_t half, __m128i* a,
                        __m128i* b) {
-  __m128i window = Load16(source + g.offsets[c]);
-  *a = _mm_shuffle_epi8(window, Load16(g.first + 16 * static_cast<ptrdiff_t>(c)));
-  *b = _mm_shuffle_epi8(window, Load16(g.second + 16 * static_cast<ptrdiff_t>(c)));
+  const uint8_t* first = RecordShuffles<kWindows>(record, 0) + 16 * half;
+  const uint8_t* second = RecordShuffles<kWindows>(record, 1) + 16 * half;
+  __m128i window = Load16(source + record[half]);
+  *a = _mm_shuffle_epi8(window, Load16(first));
+  *b = _mm_shuffle_epi8(window, Load16(second));
   for (int w = 1; w < kWindows; ++w) {
-    const ptrdiff_t k = static_cast<ptrdiff_t>(w) * g.chunks + c;
-    window = Load16(source + g.offsets[k]);
-    *a = _mm_or_si128(*a, _mm_shuffle_epi8(window, Load16(g.first + 16 * k)));
-    *b = _mm_or_si128(*b, _mm_shuffle_epi8(window, Load16(g.second + 16 * k)));
+    window = Load16(source + record[2 * w + half]);
+    *a = _mm_or_si128(*a, _mm_shuffle_epi8(window, Load16(first + 32 * w)));
+    *b = _mm_or_si128(*b, _mm_shuffle_epi8(window, Load16(second + 32 * w)));
   }
 }
 
@@ -53,16 +61,18 @@ inline void GatherBoth(const uint8_t* source, const GatherProgram& g, int32_t c,
 template <int kWindows>
 void NearestRow(const uint8_t* source, uint8_t* dst, const NearestRowTables& t) {
   const int32_t bytes = t.count * t.bytesPerPixel;
-  const GatherProgram g = t.gather;
+  const int32_t* record = t.gather.pairs;
+  const ptrdiff_t recordInts = t.gather.recordInts;
   int32_t c = 0;
   for (; 16 * (c + 1) <= bytes; ++c) {
-    Store16(dst + 16 * static_cast<ptrdiff_t>(c), Gather<kWindows>(source, g, g.first, c));
+    Store16(dst + 16 * static_cast<ptrdiff_t>(c), Gather<kWindows>(source, record, c & 1));
+    if (c & 1) record += recordInts;
   }
   const int32_t rest = bytes - 16 * c;
   if (rest > 0) {
     // Tail: a whole chunk into a block, then only the bytes of the row.
     uint8_t block[16];
-    Store16(block, Gather<kWindows>(source, g, g.first, c));
+    Store16(block, Gather<kWindows>(source, record, c & 1));
     std::memcpy(dst + 16 * static_cast<ptrdiff_t>(c), block, static_cast<size_t>(rest));
   }
 }
@@ -82,11 +92,14 @@ void ScaleNearestRow_SSSE3(const uint8_t* source, uint8_t* dst, const NearestRow
 template <int kWindows>
 void Across32(const uint8_t* source, uint8_t* cache, const AcrossTables& t) {
   const __m128i highBytes = _mm_set1_epi16(static_cast<int16_t>(0xFF00));
-  const GatherProgram g = t.gather;
+  const int32_t chunks = t.gather.chunks;
+  const int32_t* record = t.gather.pairs;
+  const ptrdiff_t recordInts = t.gather.recordInts;
   const uint8_t* lanes8 = t.lanes8;
-  for (int32_t c = 0; c < g.chunks; ++c) {
+  for (int32_t c = 0; c < chunks; ++c) {
     __m128i a, b;
-    GatherBoth<kWindows>(source, g, c, &a, &b);
+    GatherBoth<kWindows>(source, record, c & 1, &a, &b);
+    if (c & 1) record += recordInts;
     const __m128i d = _mm_sub_epi8(b, a);
     const __m128i evenWeights = Load16(lanes8 + 16 * static_cast<ptrdiff_t>(c));
     const __m128i oddWeights = _mm_slli_epi16(evenWeights, 8);
@@ -115,11 +128,14 @@ inline __m128i IntegerStep(__m128i d, __m128i mLow, __m128i mHigh) {
 
 template <int kWindows>
 void Across24(const uint8_t* source, uint8_t* cache, const AcrossTables& t) {
-  const GatherProgram g = t.gather;
+  const int32_t chunks = t.gather.chunks;
+  const int32_t* record = t.gather.pairs;
+  const ptrdiff_t recordInts = t.gather.recordInts;
   const uint16_t* lanes16 = t.lanes16;
-  for (int32_t c = 0; c < g.chunks; ++c) {
+  for (int32_t c = 0; c < chunks; ++c) {
     __m128i a, b;
-    GatherBoth<kWindows>(source, g, c, &a, &b);
+    GatherBoth<kWindows>(source, record, c & 1, &a, &b);
+    if (c & 1) record += recordInts;
     const uint16_t* lanes = lanes16 + 32 * static_cast<ptrdiff_t>(c >> 1) + 8 * (c & 1);
     const __m128i step = IntegerStep(_mm_sub_epi8(b, a), Load16(lanes), Load16(lanes + 16));
     Store16(cache + 16 * static_cast<ptrdiff_t>(c), _mm_add_epi8(a, step));
