@@ -1,13 +1,18 @@
 #include "core/frame_bounds.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace corvantis {
 
 int64_t RowsExtent(int32_t pitch, int64_t rowBytes, int32_t rowCount) {
   if (rowCount <= 0 || rowBytes <= 0) return 0;
   if (pitch < 0) return -1;
-  return int64_t{pitch} * (rowCount - 1) + rowBytes;
+  // The rows before the last span less than 2^62 bytes; with any rowBytes
+  // the sum may pass the int64 limit: saturate.
+  const int64_t before = int64_t{pitch} * (rowCount - 1);
+  if (rowBytes > INT64_MAX - before) return INT64_MAX;
+  return before + rowBytes;
 }
 
 bool CopyFitsBuffers(const ResizePlan& plan, int64_t inSize, int64_t outSize) {

@@ -10,7 +10,8 @@
 namespace corvantis {
 
 // Bytes spanned by rowCount rows of rowBytes each, pitch apart: 0 when there
-// is nothing to touch, -1 for a negative pitch (no buffer is laid out so).
+// is nothing to touch, -1 for a negative pitch (no buffer is laid out so),
+// INT64_MAX when the span does not fit 64 bits.
 int64_t RowsExtent(int32_t pitch, int64_t rowBytes, int32_t rowCount);
 
 // True when the identity copy of the plan reads and writes inside buffers of

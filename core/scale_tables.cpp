@@ -190,6 +190,7 @@ bool ScaleTables::BuildBilinear() {
   for (int32_t j = 0; j < p.dstW; ++j) {
     const size_t k = static_cast<size_t>(j);
     const BilinearTap tap = TapAt(j, p.xStep, originX, p.inWidth);
+    if (tap.fraction < 0.0) return false;  // left of -0.5: the SIMD weights are unsigned
     columnFirst_[k] = bytesPerPixel_ * tap.first;
     columnSecond_[k] = bytesPerPixel_ * tap.second;
     if (four) {
@@ -218,6 +219,7 @@ bool ScaleTables::BuildBilinear() {
   for (int32_t i = 0; i < p.dstH; ++i) {
     const size_t k = static_cast<size_t>(i);
     const BilinearTap tap = TapAt(i, p.yStep, originY, p.inHeight);
+    if (tap.fraction < 0.0) return false;  // as for the columns
     rowFirst_[k] = tap.first;
     rowSecond_[k] = tap.second;
     if (four) {

@@ -38,8 +38,9 @@ class ScaleTables {
   // preparation built first. Nearest takes 3 or 4 bytes per pixel; bilinear
   // takes the four-byte path for 4 and the three-byte path for any other
   // value, as ScaleBilinear does. False, with nothing built, for a plan the
-  // tables do not serve (one on which the reference writes nothing or that
-  // leaves its frames) or when memory runs out; the caller then runs the
+  // tables do not serve (one on which the reference writes nothing, that
+  // leaves its frames, or whose bilinear positions fall below -0.5, which no
+  // resize flag makes) or when memory runs out; the caller then runs the
   // reference scaler.
   bool Prepare(TableScaler scaler, int32_t bytesPerPixel, const ResizePlan& plan,
                SimdLevel level);
