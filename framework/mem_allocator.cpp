@@ -158,7 +158,10 @@ HRESULT CMemAllocator::AllocateBuffers() {
   const std::uint64_t align = static_cast<std::uint64_t>(properties_.cbAlign);
   const std::uint64_t count = static_cast<std::uint64_t>(properties_.cBuffers);
   const std::uint64_t total = stride * count + align;
-  BYTE* memory = static_cast<BYTE*>(std::malloc(static_cast<size_t>(total)));
+  // Cleared: a writer that fills only part of a frame (letterbox bars are
+  // cleared once, when the filter prepares) must not show old memory in
+  // buffers made anew by a Commit after a Decommit.
+  BYTE* memory = static_cast<BYTE*>(std::calloc(static_cast<size_t>(total), 1));
   if (!memory) return E_OUTOFMEMORY;
 
   // Align the first sample's data; the prefix lies in front of it.

@@ -2,7 +2,7 @@
 
 namespace corvantis {
 
-CPosPassThru::CPosPassThru(const wchar_t* name, IUnknown* outer, IPin* inputPin)
+CPosPassThru::CPosPassThru(const wchar_t* name, IUnknown* outer, CBasePin* inputPin)
     : CUnknown(name, outer), inputPin_(inputPin) {}
 
 HRESULT STDMETHODCALLTYPE CPosPassThru::NonDelegatingQueryInterface(REFIID riid, void** ppv) {

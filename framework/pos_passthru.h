@@ -3,6 +3,7 @@
 // input pin. IMediaPosition's IDispatch part is not implemented.
 #pragma once
 
+#include "framework/base_pin.h"
 #include "framework/com_ptr.h"
 #include "framework/platform.h"
 #include "framework/unknown.h"
@@ -13,7 +14,7 @@ class CPosPassThru : public CUnknown, public IMediaSeeking, public IMediaPositio
  public:
   // `outer` is the output pin that exposes the interfaces; `inputPin` is the
   // filter's input pin. Neither is counted: all three live and die together.
-  CPosPassThru(const wchar_t* name, IUnknown* outer, IPin* inputPin);
+  CPosPassThru(const wchar_t* name, IUnknown* outer, CBasePin* inputPin);
 
   CORVANTIS_DECLARE_IUNKNOWN
   HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
@@ -71,13 +72,17 @@ class CPosPassThru : public CUnknown, public IMediaSeeking, public IMediaPositio
   template <typename Call>
   HRESULT Position(Call call) { return Forward<IMediaPosition>(IID_IMediaPosition, call); }
 
-  IPin* const inputPin_;
+  CBasePin* const inputPin_;
 };
 
 template <typename Interface, typename Call>
 HRESULT CPosPassThru::Forward(REFIID iid, Call call) {
-  ComPtr<IPin> upstream;
-  if (FAILED(inputPin_->ConnectedTo(upstream.put())) || !upstream) return VFW_E_NOT_CONNECTED;
+  // Not through ConnectedTo, which takes the filter lock: a downstream filter
+  // asks from inside Receive or EndOfStream, under the receive lock, and Stop
+  // takes the two locks the other way round. The peer changes only while
+  // the filter is stopped.
+  ComPtr<IPin> upstream(inputPin_->GetConnected());
+  if (!upstream) return VFW_E_NOT_CONNECTED;
   ComPtr<Interface> target;
   if (FAILED(upstream->QueryInterface(iid, target.put_void())) || !target) return E_NOTIMPL;
   return call(target.get());

@@ -26,10 +26,11 @@ HRESULT STDMETHODCALLTYPE CTransformInputPin::BeginFlush() {
 
 HRESULT STDMETHODCALLTYPE CTransformInputPin::EndFlush() {
   CAutoLock lock(m_pLock);
-  if (!BothPinsConnected()) return VFW_E_NOT_CONNECTED;
-  const HRESULT hr = transform_->EndFlush();
-  if (FAILED(hr)) return hr;
-  return CBaseInputPin::EndFlush();
+  const HRESULT hr = BothPinsConnected() ? transform_->EndFlush() : VFW_E_NOT_CONNECTED;
+  // The flush ends here whatever the downstream answers (or whether it is
+  // there at all): a pin left flushing drops every later sample.
+  CBaseInputPin::EndFlush();
+  return hr;
 }
 
 HRESULT STDMETHODCALLTYPE CTransformInputPin::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop,
