@@ -117,7 +117,7 @@ HRESULT STDMETHODCALLTYPE CMediaSample::SetMediaType(AM_MEDIA_TYPE* type) {
     DropMediaType();
     return S_OK;
   }
-  AM_MEDIA_TYPE* copy = CreateMediaType(type);
+  AM_MEDIA_TYPE* copy = KeepType(*type);
   if (!copy) return E_OUTOFMEMORY;
   DropMediaType();
   mediaType_ = copy;
@@ -183,7 +183,7 @@ HRESULT STDMETHODCALLTYPE CMediaSample::SetProperties(DWORD size, const BYTE* pr
 
   AM_MEDIA_TYPE* copy = nullptr;
   if (typeChanged) {
-    copy = CreateMediaType(wanted.pMediaType);
+    copy = KeepType(*wanted.pMediaType);
     if (!copy) return E_OUTOFMEMORY;
   }
   DropMediaType();
@@ -217,8 +217,12 @@ void CMediaSample::SetFlag(DWORD flag, BOOL on) {
   }
 }
 
+AM_MEDIA_TYPE* CMediaSample::KeepType(const AM_MEDIA_TYPE& type) { return CreateMediaType(&type); }
+
+void CMediaSample::ReleaseType(AM_MEDIA_TYPE* kept) { DeleteMediaType(kept); }
+
 void CMediaSample::DropMediaType() {
-  DeleteMediaType(mediaType_);
+  if (mediaType_) ReleaseType(mediaType_);
   mediaType_ = nullptr;
   flags_ &= ~AM_SAMPLE_TYPECHANGED;
 }

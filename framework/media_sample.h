@@ -50,6 +50,14 @@ class CMediaSample : public IMediaSample2 {
   // data, one reference.
   void ResetForDelivery();
 
+ protected:
+  // Where an attached media type is kept: the sample's own copy of `type`
+  // (null for lack of memory), and the release of such a copy. GetMediaType
+  // still hands out a CoTaskMem copy. A class that overrides them drops the
+  // attached type in its own destructor, with SetMediaType(nullptr).
+  virtual AM_MEDIA_TYPE* KeepType(const AM_MEDIA_TYPE& type);
+  virtual void ReleaseType(AM_MEDIA_TYPE* kept);
+
  private:
   void SetFlag(DWORD flag, BOOL on);
   void DropMediaType();

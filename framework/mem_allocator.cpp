@@ -52,19 +52,27 @@ HRESULT STDMETHODCALLTYPE CMemAllocator::SetProperties(ALLOCATOR_PROPERTIES* req
   CAutoLock lock(&lock_);
   if (committed_) return VFW_E_ALREADY_COMMITTED;
   if (outstanding_ > 0 || HasBuffers()) return VFW_E_BUFFERS_OUTSTANDING;
-  if (!IsPowerOfTwo(request->cbAlign)) return VFW_E_BADALIGN;
-  if (request->cBuffers <= 0 || request->cbBuffer <= 0 || request->cbPrefix < 0) {
-    return E_INVALIDARG;
-  }
-  const std::uint64_t stride = SampleStride(*request);
-  const std::uint64_t total = stride * static_cast<std::uint64_t>(request->cBuffers) +
-                              static_cast<std::uint64_t>(request->cbAlign);
-  if (total > kMaxBlockBytes) return E_INVALIDARG;
-
-  properties_ = *request;
-  properties_.cbBuffer = static_cast<LONG>(stride - static_cast<std::uint64_t>(request->cbPrefix));
+  ALLOCATOR_PROPERTIES granted = {};
+  const HRESULT hr = GrantProperties(*request, &granted);
+  if (FAILED(hr)) return hr;
+  properties_ = granted;
   propertiesSet_ = true;
   *actual = properties_;
+  return S_OK;
+}
+
+HRESULT CMemAllocator::GrantProperties(const ALLOCATOR_PROPERTIES& request,
+                                       ALLOCATOR_PROPERTIES* granted) {
+  if (!IsPowerOfTwo(request.cbAlign)) return VFW_E_BADALIGN;
+  if (request.cBuffers <= 0 || request.cbBuffer <= 0 || request.cbPrefix < 0) {
+    return E_INVALIDARG;
+  }
+  const std::uint64_t stride = SampleStride(request);
+  const std::uint64_t total = stride * static_cast<std::uint64_t>(request.cBuffers) +
+                              static_cast<std::uint64_t>(request.cbAlign);
+  if (total > kMaxBlockBytes) return E_INVALIDARG;
+  *granted = request;
+  granted->cbBuffer = static_cast<LONG>(stride - static_cast<std::uint64_t>(request.cbPrefix));
   return S_OK;
 }
 
@@ -84,7 +92,10 @@ HRESULT STDMETHODCALLTYPE CMemAllocator::Commit() {
   // the right size: reuse them.
   if (!HasBuffers()) {
     const HRESULT hr = AllocateBuffers();
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr)) {
+      FreeBuffers();
+      return hr;
+    }
   }
   committed_ = true;
   return S_OK;
@@ -163,6 +174,7 @@ HRESULT CMemAllocator::AllocateBuffers() {
   // buffers made anew by a Commit after a Decommit.
   BYTE* memory = static_cast<BYTE*>(std::calloc(static_cast<size_t>(total), 1));
   if (!memory) return E_OUTOFMEMORY;
+  memory_ = memory;
 
   // Align the first sample's data; the prefix lies in front of it.
   const std::uintptr_t firstData = static_cast<std::uintptr_t>(
@@ -173,22 +185,41 @@ HRESULT CMemAllocator::AllocateBuffers() {
     samples_.reserve(static_cast<size_t>(count));
     freeSamples_.reserve(static_cast<size_t>(count));
   } catch (const std::bad_alloc&) {
-    std::free(memory);
     return E_OUTOFMEMORY;
   }
   for (std::uint64_t i = 0; i < count; ++i) {
     BYTE* data = reinterpret_cast<BYTE*>(firstData + static_cast<std::uintptr_t>(i * stride));
-    CMediaSample* sample = new (std::nothrow) CMediaSample(this, data, dataSize);
-    if (!sample) {
-      memory_ = memory;
-      FreeBuffers();
-      return E_OUTOFMEMORY;
-    }
+    if (!AddSample(new (std::nothrow) CMediaSample(this, data, dataSize))) return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
+bool CMemAllocator::AddSample(CMediaSample* sample) {
+  if (!sample) return false;
+  try {
     samples_.push_back(sample);
     freeSamples_.push_back(sample);
+  } catch (const std::bad_alloc&) {
+    if (!samples_.empty() && samples_.back() == sample) samples_.pop_back();
+    delete sample;
+    return false;
   }
-  memory_ = memory;
-  return S_OK;
+  return true;
+}
+
+LONG CMemAllocator::Outstanding() {
+  CAutoLock lock(&lock_);
+  return outstanding_;
+}
+
+bool CMemAllocator::IsCommitted() {
+  CAutoLock lock(&lock_);
+  return committed_;
+}
+
+LONG CMemAllocator::Waiters() {
+  CAutoLock lock(&lock_);
+  return waiters_;
 }
 
 void CMemAllocator::FreeBuffers() {

@@ -36,9 +36,31 @@ class CMemAllocator : public CUnknown, public IMemAllocator {
   // Called by a sample of this allocator when its last reference goes.
   void ReturnSample(CMediaSample* sample);
 
+ protected:
+  // For an allocator that places its buffers elsewhere (a test allocator
+  // puts each against an inaccessible page). Each runs under the
+  // allocator's lock.
+  //
+  // What SetProperties grants for `request` once the state allows a
+  // change: S_OK with `granted`, or the refusal.
+  virtual HRESULT GrantProperties(const ALLOCATOR_PROPERTIES& request,
+                                  ALLOCATOR_PROPERTIES* granted);
+  // At Commit: makes the samples of GrantedProperties(), handing each to
+  // AddSample. On a failure the samples added so far are deleted.
+  virtual HRESULT AllocateBuffers();
+  // Takes `sample` as a free sample of this allocator; it is deleted once
+  // the allocator is decommitted with every sample home. False for a null
+  // sample, or (the sample deleted) for lack of memory.
+  bool AddSample(CMediaSample* sample);
+  const ALLOCATOR_PROPERTIES& GrantedProperties() const { return properties_; }
+
+  LONG Outstanding();
+  bool IsCommitted();
+  // Threads waiting in GetBuffer now.
+  LONG Waiters();
+
  private:
-  bool HasBuffers() const { return memory_ != nullptr; }
-  HRESULT AllocateBuffers();
+  bool HasBuffers() const { return !samples_.empty(); }
   void FreeBuffers();
 
   CCritSec lock_;

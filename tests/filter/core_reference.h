@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/frame_sample.h"
+#include "core/imaging_backend.h"
+
 namespace corvantis::testing {
 
 // One stream as the filter sees it once both pins are connected.
@@ -38,5 +41,54 @@ std::vector<BYTE> PatternFrame(int32_t bytes, int seed);
 // core clears the buffer first), otherwise it reuses a prepared plan.
 std::vector<BYTE> CoreFrame(const FrameSetup& setup, const std::vector<BYTE>& input,
                             bool prepares, BYTE fill);
+
+// The output side of a stream where it is not the one a FrameSetup
+// describes: the pixel size the filter scales at (that of the input in a
+// FrameSetup), the row pitch and the bytes of the buffer the connection
+// granted.
+struct GrantedOutput {
+  int32_t bytesPerPixel;
+  int32_t stride;
+  int32_t bufferBytes;
+};
+
+// CoreFrame into that output; `setup` gives the input, the settings and
+// the orientation (its outBiWidth is not read).
+std::vector<BYTE> CoreFrameInto(const FrameSetup& setup, const GrantedOutput& output,
+                                const std::vector<BYTE>& input, bool prepares, BYTE fill);
+
+// The core's view of a sample over plain bytes, with no times and no marks:
+// the pointer and the size are reported as given, a null pointer or a size
+// that is not the buffer's included.
+class BufferFrame final : public FrameSample {
+ public:
+  BufferFrame(uint8_t* data, int32_t size) : data_(data), size_(size) {}
+  uint8_t* GetPointer() override { return data_; }
+  int32_t GetSize() override { return size_; }
+  bool GetTime(int64_t*, int64_t*) override { return false; }
+  bool GetMediaTime(int64_t*, int64_t*) override { return false; }
+  void SetTime(int64_t, int64_t) override {}
+  void SetMediaTime(int64_t, int64_t) override {}
+  bool IsSyncPoint() override { return false; }
+  void SetSyncPoint(bool) override {}
+  bool IsPreroll() override { return false; }
+  void SetPreroll(bool) override {}
+  void SetDiscontinuity(bool) override {}
+
+ private:
+  uint8_t* const data_;
+  const int32_t size_;
+};
+
+// A back-end that makes and draws nothing: the oracle covers the core's own
+// scalers, which need none.
+class NoBackend final : public ImagingBackend {
+ public:
+  void ReleaseBitmaps() override {}
+  void CreateGdipBitmaps() override {}
+  void CreateGdiBitmaps() override {}
+  void GdiStretch(const uint8_t*, uint8_t*, int32_t, int32_t, bool) override {}
+  void GdipDraw(const uint8_t*, uint8_t*, int32_t, int32_t) override {}
+};
 
 }  // namespace corvantis::testing

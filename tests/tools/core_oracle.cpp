@@ -1,72 +1,21 @@
 #include "tests/tools/core_oracle.h"
 
-#include <cstring>
-
-#include "core/frame_format.h"
-#include "core/frame_transform.h"
+#include "tests/filter/core_reference.h"
 
 namespace corvantis::host::testing {
-namespace {
-
-class PlainSample : public FrameSample {
- public:
-  PlainSample(uint8_t* data, int32_t size) : data_(data), size_(size) {}
-  uint8_t* GetPointer() override { return data_; }
-  int32_t GetSize() override { return size_; }
-  bool GetTime(int64_t*, int64_t*) override { return false; }
-  bool GetMediaTime(int64_t*, int64_t*) override { return false; }
-  void SetTime(int64_t, int64_t) override {}
-  void SetMediaTime(int64_t, int64_t) override {}
-  bool IsSyncPoint() override { return true; }
-  void SetSyncPoint(bool) override {}
-  bool IsPreroll() override { return false; }
-  void SetPreroll(bool) override {}
-  void SetDiscontinuity(bool) override {}
-
- private:
-  uint8_t* const data_;
-  const int32_t size_;
-};
-
-// Methods 10 and 11 use no back-end resource.
-class NoBackend : public ImagingBackend {
- public:
-  void ReleaseBitmaps() override {}
-  void CreateGdipBitmaps() override {}
-  void CreateGdiBitmaps() override {}
-  void GdiStretch(const uint8_t*, uint8_t*, int32_t, int32_t, bool) override {}
-  void GdipDraw(const uint8_t*, uint8_t*, int32_t, int32_t) override {}
-};
-
-}  // namespace
 
 Image CoreOutput(const Image& input, const OracleRequest& request) {
-  TransformState state;
-  state.settings.outWidth = request.outWidth;
-  state.settings.outHeight = request.outHeight;
-  state.settings.resizeFlag = request.flag;
-  state.settings.method = request.method;
-  const uint16_t bitCount = static_cast<uint16_t>(input.bytesPerPixel * 8);
-  state.stream.inWidth = input.width;
-  state.stream.inHeight = input.height;
-  state.stream.inBitCount = bitCount;
-  state.stream.inBiWidth = input.width;
-  state.stream.bytesPerPixel = input.bytesPerPixel;
-  state.stream.outStride = OutputStride(bitCount, request.outWidth);
-  state.stream.flip = request.topDown;
-
-  std::vector<uint8_t> in(input.pixels);
+  const corvantis::testing::FrameSetup setup = {
+      input.bytesPerPixel, input.width,     input.height, request.outWidth, request.outHeight,
+      request.outWidth,    request.topDown, request.flag, request.method};
   Image out;
   out.width = request.outWidth;
   out.height = request.outHeight;
   out.bytesPerPixel = input.bytesPerPixel;
-  out.stride = state.stream.outStride;
+  out.stride = corvantis::testing::OutputStrideOf(setup);
   out.topDown = request.topDown;
-  out.pixels.assign(static_cast<size_t>(out.stride) * out.height, 0xA5);
-  PlainSample inSample(in.data(), static_cast<int32_t>(in.size()));
-  PlainSample outSample(out.pixels.data(), static_cast<int32_t>(out.pixels.size()));
-  NoBackend backend;
-  Transform(state, backend, inSample, outSample);
+  // A new stream's first frame: the core prepares and clears over the fill.
+  out.pixels = corvantis::testing::CoreFrame(setup, input.pixels, true, 0xA5);
   return out;
 }
 

@@ -18,6 +18,7 @@
 #include "fuzz_frames.h"
 #include "fuzz_report.h"
 #include "scaler_checks.h"
+#include "tests/hardening/run_environment.h"
 #include "transform_checks.h"
 
 namespace corvantis::testing {
@@ -105,8 +106,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
   using namespace corvantis;
   using namespace corvantis::testing;
   const char* seed = std::getenv("CORVANTIS_SEED");
-  const char* stress = std::getenv("CORVANTIS_STRESS");
-  const bool longRun = stress && std::strcmp(stress, "1") == 0;
+  const bool longRun = StressRunSelected();
   SetFuzzSeed(seed);
   const char* verbose = std::getenv("CORVANTIS_FUZZ_VERBOSE");
   Verbose() = verbose && std::strcmp(verbose, "1") == 0;

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/frame_bounds.h"
+#include "tests/filter/core_reference.h"
 
 namespace corvantis::testing {
 namespace {
@@ -70,42 +71,14 @@ bool OutputSizeFits(int64_t width, int64_t height) {
   return rowBytes <= kMaxFrameBytes && rowBytes * height <= kMaxFrameBytes;
 }
 
-// The core's view of a sample: a plain buffer with no times and no marks,
-// reported as the sample claims it.
-class VectorFrame final : public FrameSample {
- public:
-  VectorFrame(std::vector<BYTE>& bytes, const SampleClaim& claim) : bytes_(bytes), claim_(claim) {}
-  uint8_t* GetPointer() override {
-    if (!claim_.hasPointer) return nullptr;
-    return bytes_.empty() ? empty_ : bytes_.data();
-  }
-  int32_t GetSize() override {
-    return claim_.sizeLies ? claim_.size : static_cast<int32_t>(bytes_.size());
-  }
-  bool GetTime(int64_t*, int64_t*) override { return false; }
-  bool GetMediaTime(int64_t*, int64_t*) override { return false; }
-  void SetTime(int64_t, int64_t) override {}
-  void SetMediaTime(int64_t, int64_t) override {}
-  bool IsSyncPoint() override { return false; }
-  void SetSyncPoint(bool) override {}
-  bool IsPreroll() override { return false; }
-  void SetPreroll(bool) override {}
-  void SetDiscontinuity(bool) override {}
-
- private:
-  std::vector<BYTE>& bytes_;
-  const SampleClaim claim_;
-  uint8_t empty_[1] = {};  // a sample of no bytes still has a pointer
-};
-
-class NoBackend final : public ImagingBackend {
- public:
-  void ReleaseBitmaps() override {}
-  void CreateGdipBitmaps() override {}
-  void CreateGdiBitmaps() override {}
-  void GdiStretch(const uint8_t*, uint8_t*, int32_t, int32_t, bool) override {}
-  void GdipDraw(const uint8_t*, uint8_t*, int32_t, int32_t) override {}
-};
+// The core's view of a sample: its buffer, reported as the sample claims
+// it. A sample of no bytes still has a pointer: `empty`.
+BufferFrame ClaimedFrame(std::vector<BYTE>& bytes, const SampleClaim& claim, uint8_t* empty) {
+  uint8_t* data = nullptr;
+  if (claim.hasPointer) data = bytes.empty() ? empty : bytes.data();
+  const int32_t size = claim.sizeLies ? claim.size : static_cast<int32_t>(bytes.size());
+  return BufferFrame(data, size);
+}
 
 }  // namespace
 
@@ -265,8 +238,9 @@ void FilterModel::Frame(std::vector<BYTE>& in, std::vector<BYTE>& out, const Sam
     core_.stream.inBitCount = header ? header->biBitCount : 0;
     core_.stream.inBiWidth = header ? header->biWidth : 0;
   }
-  VectorFrame inFrame(in, inClaim);
-  VectorFrame outFrame(out, outClaim);
+  uint8_t empty[2] = {};
+  BufferFrame inFrame = ClaimedFrame(in, inClaim, &empty[0]);
+  BufferFrame outFrame = ClaimedFrame(out, outClaim, &empty[1]);
   NoBackend backend;
   Transform(core_, backend, inFrame, outFrame);
 }

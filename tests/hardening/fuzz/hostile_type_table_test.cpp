@@ -24,6 +24,7 @@
 #include "tests/hardening/fuzz/borrowed_media_type.h"
 #include "tests/hardening/fuzz/filter_model.h"
 #include "tests/hardening/fuzz/stub_output_pin.h"
+#include "tests/hardening/guarded/guard_mode_param.h"
 #include "tests/hardening/guarded/guarded_allocator.h"
 #include "tests/hardening/guarded/guarded_media_type.h"
 
@@ -267,11 +268,7 @@ TEST_P(HostileTypeTable, HostTypesAreStoredAsGivenWithTheOutputSize) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothModes, HostileTypeTable,
-                         ::testing::Values(GuardMode::kAfter, GuardMode::kBefore),
-                         [](const ::testing::TestParamInfo<GuardMode>& info) {
-                           return info.param == GuardMode::kAfter ? "GuardAfter" : "GuardBefore";
-                         });
+INSTANTIATE_TEST_SUITE_P(BothModes, HostileTypeTable, BothGuardModes(), GuardModeCaseName);
 
 }  // namespace
 }  // namespace corvantis::testing

@@ -180,28 +180,21 @@ void HostileTypes::Build(GuardedMediaType& type, const Shape& s) {
 }
 
 void HostileTypes::InputType(GuardedMediaType& type) {
-  Shape s{};
-  if (random_.Percent(55)) {
-    // Well formed: what an upstream filter offers.
-    s.majortype = random_.Percent(95) ? MEDIATYPE_Video : AnyGuid();
-    s.subtype = random_.OneIn(2) ? MEDIASUBTYPE_RGB24 : MEDIASUBTYPE_RGB32;
-    s.formattype = FORMAT_VideoInfo;
-    s.blockBytes = random_.Percent(90) ? sizeof(VIDEOINFOHEADER) : sizeof(VIDEOINFOHEADER) + random_.Between(1, 1024);
-    s.width = random_.Percent(85) ? random_.Between(1, 24) : random_.Between(25, 320);
-    s.height = random_.Percent(85) ? random_.Between(1, 24) : random_.Between(25, 240);
-    s.bitCount = random_.Percent(95) ? (IsRgb24(s.subtype) ? 24 : 32) : BitCount(s.subtype);
-    s.compression = BI_RGB;
-    s.junk = random_.OneIn(4);
-  } else {
-    s.majortype = random_.Percent(80) ? MEDIATYPE_Video : AnyGuid();
-    s.subtype = Subtype();
-    s.formattype = FormatType();
-    s.blockBytes = BlockBytes(s.formattype);
-    Dimensions(&s.width, &s.height);
-    s.bitCount = BitCount(s.subtype);
-    s.compression = Compression();
-    s.junk = random_.OneIn(2);
+  if (!random_.Percent(55)) {
+    Build(type, AnyShape(80));
+    return;
   }
+  // Well formed: what an upstream filter offers.
+  Shape s{};
+  s.majortype = random_.Percent(95) ? MEDIATYPE_Video : AnyGuid();
+  s.subtype = random_.OneIn(2) ? MEDIASUBTYPE_RGB24 : MEDIASUBTYPE_RGB32;
+  s.formattype = FORMAT_VideoInfo;
+  s.blockBytes = random_.Percent(90) ? sizeof(VIDEOINFOHEADER) : sizeof(VIDEOINFOHEADER) + random_.Between(1, 1024);
+  s.width = random_.Percent(85) ? random_.Between(1, 24) : random_.Between(25, 320);
+  s.height = random_.Percent(85) ? random_.Between(1, 24) : random_.Between(25, 240);
+  s.bitCount = random_.Percent(95) ? (IsRgb24(s.subtype) ? 24 : 32) : BitCount(s.subtype);
+  s.compression = BI_RGB;
+  s.junk = random_.OneIn(4);
   Build(type, s);
 }
 
@@ -227,9 +220,11 @@ void HostileTypes::OutputType(GuardedMediaType& type, int32_t outWidth, int32_t 
   }
 }
 
-void HostileTypes::AnyType(GuardedMediaType& type) {
+void HostileTypes::AnyType(GuardedMediaType& type) { Build(type, AnyShape(85)); }
+
+HostileTypes::Shape HostileTypes::AnyShape(uint32_t videoPercent) {
   Shape s{};
-  s.majortype = random_.Percent(85) ? MEDIATYPE_Video : AnyGuid();
+  s.majortype = random_.Percent(videoPercent) ? MEDIATYPE_Video : AnyGuid();
   s.subtype = Subtype();
   s.formattype = FormatType();
   s.blockBytes = BlockBytes(s.formattype);
@@ -237,7 +232,7 @@ void HostileTypes::AnyType(GuardedMediaType& type) {
   s.bitCount = BitCount(s.subtype);
   s.compression = Compression();
   s.junk = random_.OneIn(2);
-  Build(type, s);
+  return s;
 }
 
 }  // namespace corvantis::testing

@@ -49,6 +49,8 @@ class HostileTypes {
     DWORD compression;
     bool junk;  // the bytes around the header are random too
   };
+  // Any shape at all; the major type is video `videoPercent` times in 100.
+  Shape AnyShape(uint32_t videoPercent);
   void Build(GuardedMediaType& type, const Shape& shape);
   GUID AnyGuid();
   GUID Subtype();

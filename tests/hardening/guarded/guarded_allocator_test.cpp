@@ -12,18 +12,13 @@
 #include <vector>
 
 #include "tests/filter/fake_media_sample.h"
+#include "tests/hardening/guarded/guard_mode_param.h"
 #include "tests/hardening/guarded/guarded_allocator.h"
 #include "tests/support/counting_unknown.h"
 #include "tests/support/test_thread.h"
 
 namespace corvantis::testing {
 namespace {
-
-bool IsNoAccess(const void* address) {
-  MEMORY_BASIC_INFORMATION info{};
-  return VirtualQuery(address, &info, sizeof info) && info.State == MEM_COMMIT &&
-         info.Protect == PAGE_NOACCESS;
-}
 
 bool IsFree(const void* address) {
   MEMORY_BASIC_INFORMATION info{};
@@ -121,6 +116,7 @@ TEST_P(AllocatorProperties, GrantsOrRefusesAndPlacesEveryBuffer) {
     BYTE* data = PointerOf(sample);
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(sample->GetSize(), c.granted.cbBuffer);
+    EXPECT_EQ(sample->GetActualDataLength(), c.granted.cbBuffer);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(data) % c.granted.cbAlign, 0u);
     // The prefix and the buffer are usable; the guard is right beside them.
     if (c.granted.cbPrefix + c.granted.cbBuffer > 0) {
@@ -179,6 +175,46 @@ TEST_P(GuardedAllocatorTest, HandsOutAsManySamplesAsGrantedAndNoMore) {
   samples[2]->Release();
   EXPECT_EQ(allocator_->Outstanding(), 0);
   EXPECT_EQ(allocator_->References(), 1);
+}
+
+TEST_P(GuardedAllocatorTest, EveryCommitStartsFromClearedBuffers) {
+  ALLOCATOR_PROPERTIES request = {2, 40, 4, 8}, actual = {};
+  ASSERT_EQ(allocator_->SetProperties(&request, &actual), S_OK);
+  const size_t bytes = static_cast<size_t>(actual.cbPrefix + actual.cbBuffer);
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(allocator_->Commit(), S_OK);
+    IMediaSample* samples[2] = {};
+    for (IMediaSample*& sample : samples) {
+      sample = Take(allocator_.a, AM_GBF_NOWAIT);
+      ASSERT_NE(sample, nullptr);
+      BYTE* const first = PointerOf(sample) - actual.cbPrefix;
+      EXPECT_EQ(std::vector<BYTE>(first, first + bytes), std::vector<BYTE>(bytes, 0))
+          << "round " << round;
+      std::memset(first, 0xEE, bytes);
+    }
+    for (IMediaSample* sample : samples) sample->Release();
+    ASSERT_EQ(allocator_->Decommit(), S_OK);
+  }
+}
+
+TEST_P(GuardedAllocatorTest, CountsTheBuffersHandedOutByEveryGuardedAllocator) {
+  Setup(1, 16);
+  AllocatorRef other(GetParam());
+  ALLOCATOR_PROPERTIES request = {1, 8, 1, 0}, actual = {};
+  ASSERT_EQ(other->SetProperties(&request, &actual), S_OK);
+  ASSERT_EQ(other->Commit(), S_OK);
+  const LONG before = GuardedAllocator::BuffersHandedOut();
+  IMediaSample* mine = Take(allocator_.a);
+  ASSERT_NE(mine, nullptr);
+  HRESULT hr = S_OK;
+  EXPECT_EQ(Take(allocator_.a, AM_GBF_NOWAIT, &hr), nullptr);
+  EXPECT_EQ(hr, VFW_E_TIMEOUT);
+  IMediaSample* theirs = Take(other.a);
+  ASSERT_NE(theirs, nullptr);
+  EXPECT_EQ(GuardedAllocator::BuffersHandedOut() - before, 2) << "a refusal hands out nothing";
+  mine->Release();
+  theirs->Release();
+  EXPECT_EQ(other->Decommit(), S_OK);
 }
 
 TEST_P(GuardedAllocatorTest, GetBufferWaitsForASampleToComeHome) {
@@ -348,6 +384,19 @@ TEST_P(GuardedAllocatorTest, SamplesKeepTheirPropertiesUntilTheyAreHandedOutAgai
   EXPECT_EQ(props.pbBuffer, PointerOf(sample));
   EXPECT_EQ(props.cbBuffer, 64);
   EXPECT_EQ(props.lActual, 64);
+  // Set back as they were read, the properties name the sample's own type
+  // record: it is copied anew, still against a guard, and the old one goes.
+  EXPECT_EQ(unknown.count(), 1);
+  ASSERT_EQ(sample2->SetProperties(sizeof props, reinterpret_cast<const BYTE*>(&props)), S_OK);
+  AM_SAMPLE2_PROPERTIES again = {};
+  ASSERT_EQ(sample2->GetProperties(sizeof again, reinterpret_cast<BYTE*>(&again)), S_OK);
+  EXPECT_TRUE(again.dwSampleFlags & AM_SAMPLE_TYPECHANGED);
+  ASSERT_NE(again.pMediaType, nullptr);
+  ASSERT_EQ(again.pMediaType->cbFormat, sizeof format);
+  EXPECT_EQ(std::memcmp(again.pMediaType->pbFormat, format, sizeof format), 0);
+  EXPECT_TRUE(IsNoAccess(GetParam() == kAfter ? again.pMediaType->pbFormat + sizeof format
+                                              : again.pMediaType->pbFormat - 1));
+  EXPECT_EQ(unknown.count(), 1);
   sample2->Release();
   AM_MEDIA_TYPE* copy = nullptr;
   ASSERT_EQ(sample->GetMediaType(&copy), S_OK);
@@ -372,11 +421,7 @@ TEST_P(GuardedAllocatorTest, SamplesKeepTheirPropertiesUntilTheyAreHandedOutAgai
   sample->Release();
 }
 
-INSTANTIATE_TEST_SUITE_P(BothModes, GuardedAllocatorTest,
-                         ::testing::Values(GuardMode::kAfter, GuardMode::kBefore),
-                         [](const ::testing::TestParamInfo<GuardMode>& info) {
-                           return info.param == GuardMode::kAfter ? "GuardAfter" : "GuardBefore";
-                         });
+INSTANTIATE_TEST_SUITE_P(BothModes, GuardedAllocatorTest, BothGuardModes(), GuardModeCaseName);
 
 }  // namespace
 }  // namespace corvantis::testing

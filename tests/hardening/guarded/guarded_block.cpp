@@ -26,6 +26,12 @@ size_t PageBytes() {
   return page;
 }
 
+bool IsNoAccess(const void* address) {
+  MEMORY_BASIC_INFORMATION info{};
+  if (!VirtualQuery(address, &info, sizeof info)) return false;
+  return info.State == MEM_COMMIT && info.Protect == PAGE_NOACCESS;
+}
+
 GuardedBlock::~GuardedBlock() { Free(); }
 
 GuardedBlock::GuardedBlock(GuardedBlock&& other) noexcept

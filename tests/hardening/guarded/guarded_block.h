@@ -72,4 +72,8 @@ class GuardedBlock {
 // The page size of this system.
 size_t PageBytes();
 
+// Whether `address` lies in a committed page that faults on every access: a
+// guard.
+bool IsNoAccess(const void* address);
+
 }  // namespace corvantis::testing

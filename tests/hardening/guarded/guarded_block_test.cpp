@@ -8,17 +8,12 @@
 #include <cstring>
 #include <ostream>
 
+#include "tests/hardening/guarded/guard_mode_param.h"
 #include "tests/hardening/guarded/guard_probe.h"
 #include "tests/hardening/guarded/guarded_block.h"
 
 namespace corvantis::testing {
 namespace {
-
-bool IsNoAccess(const void* address) {
-  MEMORY_BASIC_INFORMATION info{};
-  if (!VirtualQuery(address, &info, sizeof info)) return false;
-  return info.State == MEM_COMMIT && info.Protect == PAGE_NOACCESS;
-}
 
 uintptr_t Address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
@@ -96,11 +91,7 @@ TEST_P(BlockPlacement, RefusesAlignmentsItCannotHonour) {
   EXPECT_EQ(block.data(), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothModes, BlockPlacement,
-                         ::testing::Values(GuardMode::kAfter, GuardMode::kBefore),
-                         [](const ::testing::TestParamInfo<GuardMode>& info) {
-                           return info.param == GuardMode::kAfter ? "GuardAfter" : "GuardBefore";
-                         });
+INSTANTIATE_TEST_SUITE_P(BothModes, BlockPlacement, BothGuardModes(), GuardModeCaseName);
 
 // One touch in a child: out of bounds it must fault at exactly the byte
 // touched, in bounds it must not fault at all (so the child itself is sound).

@@ -8,17 +8,12 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/hardening/guarded/guard_mode_param.h"
 #include "tests/hardening/guarded/guarded_media_type.h"
 #include "tests/support/counting_unknown.h"
 
 namespace corvantis::testing {
 namespace {
-
-bool IsNoAccess(const void* address) {
-  MEMORY_BASIC_INFORMATION info{};
-  return VirtualQuery(address, &info, sizeof info) && info.State == MEM_COMMIT &&
-         info.Protect == PAGE_NOACCESS;
-}
 
 AM_MEDIA_TYPE VideoFields(IUnknown* unknown) {
   AM_MEDIA_TYPE fields{};
@@ -97,11 +92,7 @@ TEST_P(GuardedType, CopiesAnotherType) {
   EXPECT_EQ(unknown.count(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothModes, GuardedType,
-                         ::testing::Values(GuardMode::kAfter, GuardMode::kBefore),
-                         [](const ::testing::TestParamInfo<GuardMode>& info) {
-                           return info.param == GuardMode::kAfter ? "GuardAfter" : "GuardBefore";
-                         });
+INSTANTIATE_TEST_SUITE_P(BothModes, GuardedType, BothGuardModes(), GuardModeCaseName);
 
 }  // namespace
 }  // namespace corvantis::testing

@@ -4,15 +4,6 @@
 #include <utility>
 
 namespace corvantis::testing {
-namespace {
-
-bool IsNoAccess(const void* address) {
-  MEMORY_BASIC_INFORMATION info{};
-  return VirtualQuery(address, &info, sizeof info) && info.State == MEM_COMMIT &&
-         info.Protect == PAGE_NOACCESS;
-}
-
-}  // namespace
 
 const CLSID CGuardedSink::kClassId = {
     0x2f6b0d53, 0x7c1e, 0x4a98, {0xb3, 0x40, 0x5e, 0x21, 0x8d, 0x96, 0x0a, 0xc7}};

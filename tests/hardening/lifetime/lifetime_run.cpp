@@ -1,7 +1,6 @@
 #include "tests/hardening/lifetime/lifetime_run.h"
 
-#include <cstdlib>
-#include <cstring>
+#include "tests/hardening/run_environment.h"
 
 namespace corvantis::testing {
 namespace {
@@ -17,19 +16,6 @@ constexpr int kDefaultGraphCycles = 1920;
 constexpr int kStressGraphCycles = 9600;
 constexpr unsigned kDefaultSeed = 1;
 
-bool StressSelected() {
-  const char* value = std::getenv("CORVANTIS_STRESS");
-  return value && std::strcmp(value, "1") == 0;
-}
-
-unsigned SeedFromEnvironment() {
-  const char* value = std::getenv("CORVANTIS_SEED");
-  if (!value || !*value) return kDefaultSeed;
-  char* end = nullptr;
-  const unsigned long seed = std::strtoul(value, &end, 10);
-  return *end == '\0' ? static_cast<unsigned>(seed) : kDefaultSeed;
-}
-
 }  // namespace
 
 std::string LifetimeRun::Describe() const {
@@ -38,11 +24,11 @@ std::string LifetimeRun::Describe() const {
 
 LifetimeRun LifetimeRunFromEnvironment() {
   LifetimeRun run;
-  run.stress = StressSelected();
+  run.stress = StressRunSelected();
   run.cycles = run.stress ? kStressCycles : kDefaultCycles;
   run.checkpoint = kCheckpoint;
   run.graphCycles = run.stress ? kStressGraphCycles : kDefaultGraphCycles;
-  run.seed = SeedFromEnvironment();
+  run.seed = static_cast<unsigned>(SeedFromEnvironment(kDefaultSeed));
   return run;
 }
 

@@ -7,7 +7,7 @@
 #include "framework/com_ptr.h"
 #include "framework/mem_allocator.h"
 #include "tests/filter/test_media_types.h"
-#include "tests/hardening/soak/guarded_allocator.h"
+#include "tests/hardening/guarded/guarded_allocator.h"
 #include "tests/hardening/soak/soak_run.h"
 
 namespace corvantis::testing {
@@ -26,7 +26,7 @@ HRESULT ConnectWithSomeAllocator(SoakGraph& graph, SoakRandom& random,
                                  const AM_MEDIA_TYPE* type) {
   ComPtr<IMemAllocator> allocator;
   if (random.Percent(70)) {
-    allocator = ComPtr<IMemAllocator>::Attach(GuardedAllocator::Create());
+    allocator = ComPtr<IMemAllocator>::Attach(GuardedAllocator::Create(GuardMode::kAfter));
   } else {
     allocator = ComPtr<IMemAllocator>(new (std::nothrow) CMemAllocator());
   }

@@ -1,7 +1,6 @@
 #include "tests/hardening/soak/soak_options.h"
 
-#include <cstdlib>
-#include <cstring>
+#include "tests/hardening/run_environment.h"
 
 namespace corvantis::testing {
 namespace {
@@ -14,15 +13,9 @@ constexpr DWORD kStallMs = 10000;
 }  // namespace
 
 SoakOptions SoakOptionsFromEnvironment() {
-  SoakOptions options{kDefaultSeed, false, kBoundedRunMs, kStallMs};
-  const char* stress = std::getenv("CORVANTIS_STRESS");
-  if (stress && std::strcmp(stress, "1") == 0) {
-    options.stress = true;
-    options.runMs = kStressRunMs;
-  }
-  const char* seed = std::getenv("CORVANTIS_SEED");
-  if (seed && *seed) options.seed = std::strtoull(seed, nullptr, 0);
-  return options;
+  const bool stress = StressRunSelected();
+  return SoakOptions{SeedFromEnvironment(kDefaultSeed), stress,
+                     stress ? kStressRunMs : kBoundedRunMs, kStallMs};
 }
 
 std::string Describe(const SoakOptions& options) {

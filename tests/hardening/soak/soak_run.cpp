@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "tests/hardening/soak/guarded_allocator.h"
+#include "tests/hardening/guarded/guarded_allocator.h"
 
 namespace corvantis::testing {
 namespace {
