@@ -30,16 +30,28 @@ TEST(HostStream, KeepsFrameCountOrderAndBytes) {
       const std::vector<uint8_t> out = DisplayBytes(CoreOutput(frame, {7, 4, 0, c.method, c.topDown}));
       expected.insert(expected.end(), out.begin(), out.end());
     }
-    std::string error;
-    ASSERT_TRUE(WriteWholeFile(scratch.Path(L"stream.raw"), stream, &error)) << error;
     std::vector<std::wstring> args = {L"resize", L"-", L"-", L"--input-size", L"11x6",
                                       L"--format", c.format, L"--size", L"7x4", L"--flag", L"0",
                                       L"--method", std::to_wstring(c.method),
                                       L"--dll", BinaryFolder() + L"\\corvantis.dll"};
     if (c.topDown) args.push_back(L"--top-down");
-    const HostRun run = RunHost(args, scratch, scratch.Path(L"stream.raw"));
-    ASSERT_EQ(run.exitCode, 0u) << run.err;
-    EXPECT_EQ(run.out, expected);
+    // Files, pipes and a character device take whole-frame reads and writes
+    // alike: the same bytes whatever the handles are.
+    static const struct {
+      Channel in, out;
+    } kChannels[] = {{Channel::kFile, Channel::kFile},
+                     {Channel::kPipe, Channel::kPipe},
+                     {Channel::kPipe, Channel::kFile},
+                     {Channel::kFile, Channel::kDevNull}};
+    for (const auto& channel : kChannels) {
+      SCOPED_TRACE(::testing::Message() << "in " << int(channel.in) << " out " << int(channel.out));
+      const HostRun run = RunHostThrough(args, scratch, stream, channel.in, channel.out);
+      ASSERT_EQ(run.exitCode, 0u) << run.err;
+      if (channel.out != Channel::kDevNull) EXPECT_EQ(run.out, expected);
+      // A run of more than one frame ends with its figures.
+      EXPECT_EQ(run.err.rfind("corvantis-host: 5 frames in ", 0), 0u) << run.err;
+      EXPECT_NE(run.err.find(" fps\r\n"), std::string::npos) << run.err;
+    }
   }
 }
 
@@ -71,16 +83,38 @@ TEST(HostStream, TakesAFolderOfNumberedFramesInNumberOrder) {
   EXPECT_FALSE(FileExists(out + L"\\frame_000004.bmp"));
 }
 
-TEST(HostStream, RefusesAStreamThatEndsInsideAFrame) {
+TEST(HostStream, TellsTheBytesPerFrameWhenTheLengthIsWrong) {
+  // 4 x 4 bgr24 frames are 48 bytes. A file is measured before its first
+  // frame goes anywhere; a pipe can only tell where it ended.
+  static const struct {
+    size_t bytes;
+    Channel in;
+    const char* message;
+  } kCases[] = {
+      {48 + 5, Channel::kFile,
+       "standard input holds 53 bytes, not a whole number of frames (48 bytes per frame of 4x4 "
+       "bgr24): check --input-size and --format"},
+      {48 + 5, Channel::kPipe,
+       "standard input ended inside frame 2 after 5 of its bytes (48 bytes per frame of 4x4 "
+       "bgr24): check --input-size and --format"},
+      {5, Channel::kPipe,
+       "standard input ended inside frame 1 after 5 of its bytes (48 bytes per frame of 4x4 "
+       "bgr24): check --input-size and --format"},
+      {0, Channel::kFile, "standard input held no frames (48 bytes per frame of 4x4 bgr24)"},
+      {0, Channel::kPipe, "standard input held no frames (48 bytes per frame of 4x4 bgr24)"},
+  };
   ScratchFolder scratch;
-  std::string error;
-  ASSERT_TRUE(WriteWholeFile(scratch.Path(L"stream.raw"), std::vector<uint8_t>(4 * 4 * 3 + 5, 7),
-                             &error));
-  const HostRun run = RunHost({L"resize", L"-", L"-", L"--input-size", L"4x4", L"--format", L"rgb24",
-                               L"--size", L"2x2", L"--dll", BinaryFolder() + L"\\corvantis.dll"},
-                              scratch, scratch.Path(L"stream.raw"));
-  EXPECT_EQ(run.exitCode, 1u);
-  EXPECT_EQ(run.err, "corvantis-host: standard input ended inside frame 2\r\n");
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.message);
+    const HostRun run = RunHostThrough(
+        {L"resize", L"-", L"-", L"--input-size", L"4x4", L"--format", L"rgb24", L"--size", L"2x2",
+         L"--flag", L"0", L"--dll", BinaryFolder() + L"\\corvantis.dll"},
+        scratch, std::vector<uint8_t>(c.bytes, 7), c.in, Channel::kPipe);
+    EXPECT_EQ(run.exitCode, 1u);
+    EXPECT_EQ(run.err, std::string("corvantis-host: ") + c.message + "\r\n");
+    // The file's first frame is whole, yet nothing was written.
+    if (c.in == Channel::kFile) EXPECT_TRUE(run.out.empty());
+  }
 }
 
 }  // namespace
