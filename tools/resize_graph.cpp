@@ -29,6 +29,11 @@ bool Fail(std::string* error, const std::string& what, HRESULT hr) {
   return false;
 }
 
+std::string SettingsText(int32_t width, int32_t height, long flag) {
+  return std::to_string(width) + "x" + std::to_string(height) + " with flag " +
+         std::to_string(flag);
+}
+
 // Both frames, and a second buffer of each (the host's own copy, or the
 // platform's bitmaps for the drawing methods), must fit the address space.
 // Reserving them, and giving them back at once, tells before any graph
@@ -61,7 +66,7 @@ bool FramesFit(int32_t inWidth, int32_t inHeight, int32_t bytesPerPixel, int32_t
 }
 
 bool ApplySettings(IBaseFilter* filter, const FilterSettings& settings, int32_t* outWidth,
-                   int32_t* outHeight, std::string* error) {
+                   int32_t* outHeight, bool* refused, std::string* error) {
   ComPtr<IResize> resize;
   HRESULT hr = filter->QueryInterface(IID_IResize, resize.put_void());
   if (FAILED(hr)) return Fail(error, "the filter has no IResize", hr);
@@ -76,7 +81,11 @@ bool ApplySettings(IBaseFilter* filter, const FilterSettings& settings, int32_t*
   if (settings.hasFlag) flag = settings.flag;
   if (settings.hasSize || settings.hasFlag) {
     hr = resize->put_Size(height, width, flag);
-    if (FAILED(hr)) return Fail(error, "the filter refused the output size or flag", hr);
+    if (FAILED(hr)) {
+      *refused = hr == E_INVALIDARG;
+      return Fail(error, "the filter refused the output size " +
+                             SettingsText(width, height, flag), hr);
+    }
   }
   *outWidth = width;
   *outHeight = height;
@@ -85,8 +94,11 @@ bool ApplySettings(IBaseFilter* filter, const FilterSettings& settings, int32_t*
     hr = filter->QueryInterface(IID_IScaleSettings, scale.put_void());
     if (FAILED(hr)) return Fail(error, "the filter has no IScaleSettings", hr);
     hr = scale->put_Method(settings.method);
-    if (FAILED(hr)) return Fail(error, "the filter refused scaling method " +
-                                           std::to_string(settings.method), hr);
+    if (FAILED(hr)) {
+      *refused = hr == E_INVALIDARG;
+      return Fail(error, "the filter does not offer scaling method " +
+                             std::to_string(settings.method), hr) ;
+    }
   }
   return true;
 }
@@ -133,7 +145,9 @@ bool ResizeGraph::Start(FilterLoader& loader, const FilterSettings& settings, in
   if (FAILED(hr) || !filter_) {
     return Fail(error, "cannot create the Corvantis filter (is it registered? try --dll)", hr);
   }
-  if (!ApplySettings(filter_.get(), settings, &outWidth_, &outHeight_, error)) return false;
+  if (!ApplySettings(filter_.get(), settings, &outWidth_, &outHeight_, &settingRefused_, error)) {
+    return false;
+  }
   if (!FramesFit(inWidth, inHeight, bytesPerPixel, outWidth_, outHeight_, error)) return false;
 
   source_ = new (std::nothrow) CPushSource(inWidth, inHeight, bytesPerPixel, frameDuration);
@@ -196,9 +210,16 @@ bool ResizeGraph::Push(FrameFiller& filler, REFERENCE_TIME start, REFERENCE_TIME
 
 void ResizeGraph::Finish() {
   if (running_) source_->PushEndOfStream();
-  // A graph whose Run failed half way is stopped too, so that every filter
-  // is stopped, and its pins can be disconnected, when it is torn down.
   if (built_ && control_) control_->Stop();
+  // When Run fails half way, the graph under Wine keeps its own state as
+  // stopped and its Stop then stops nobody: the filters it had paused stay
+  // paused, their pins refuse to disconnect, and releasing the graph retries
+  // removing them for good. Every filter is stopped here by hand.
+  if (built_) {
+    if (source_) source_->Stop();
+    if (filter_) filter_->Stop();
+    if (sink_) sink_->Stop();
+  }
   running_ = false;
   built_ = false;
   control_.reset();

@@ -49,6 +49,9 @@ class ResizeGraph {
   void Finish();
 
   int32_t InputFrameBytes() const { return source_ ? source_->FrameBytes() : 0; }
+  // Start failed because the filter refused a size, flag or method the user
+  // chose (a usage error, not a fault).
+  bool SettingRefused() const { return settingRefused_; }
   // The output frame the filter was set to make.
   int32_t OutputWidth() const { return outWidth_; }
   int32_t OutputHeight() const { return outHeight_; }
@@ -61,6 +64,7 @@ class ResizeGraph {
   int32_t outHeight_ = 0;
   CPushSource* source_ = nullptr;  // counted
   CFrameSink* sink_ = nullptr;     // counted
+  bool settingRefused_ = false;
   bool built_ = false;    // filters added: Stop before they are removed
   bool running_ = false;
 };

@@ -408,7 +408,7 @@ int RunStream(const HostOptions& options) {
   if (!graph.Start(loader, SettingsFromOptions(options), width, height, bytesPerPixel,
                    kFrameDuration, &writer, &error)) {
     ReportError(error);
-    return 1;
+    return graph.SettingRefused() ? 2 : 1;
   }
   int32_t pushed = 0;
   for (size_t next = 1;; ++next) {

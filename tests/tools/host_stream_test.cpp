@@ -47,7 +47,9 @@ TEST(HostStream, KeepsFrameCountOrderAndBytes) {
       SCOPED_TRACE(::testing::Message() << "in " << int(channel.in) << " out " << int(channel.out));
       const HostRun run = RunHostThrough(args, scratch, stream, channel.in, channel.out);
       ASSERT_EQ(run.exitCode, 0u) << run.err;
-      if (channel.out != Channel::kDevNull) EXPECT_EQ(run.out, expected);
+      if (channel.out != Channel::kDevNull) {
+        EXPECT_EQ(run.out, expected);
+      }
       // A run of more than one frame ends with its figures.
       EXPECT_EQ(run.err.rfind("corvantis-host: 5 frames in ", 0), 0u) << run.err;
       EXPECT_NE(run.err.find(" fps\r\n"), std::string::npos) << run.err;
@@ -113,8 +115,59 @@ TEST(HostStream, TellsTheBytesPerFrameWhenTheLengthIsWrong) {
     EXPECT_EQ(run.exitCode, 1u);
     EXPECT_EQ(run.err, std::string("corvantis-host: ") + c.message + "\r\n");
     // The file's first frame is whole, yet nothing was written.
-    if (c.in == Channel::kFile) EXPECT_TRUE(run.out.empty());
+    if (c.in == Channel::kFile) {
+      EXPECT_TRUE(run.out.empty());
+    }
   }
+}
+
+TEST(HostStream, LeavesNoStaleFramesOfAnEarlierRunInTheOutputFolder) {
+  ScratchFolder scratch;
+  const std::wstring in = scratch.Path(L"frames");
+  const std::wstring out = scratch.Path(L"resized");
+  ASSERT_TRUE(CreateDirectoryW(in.c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW(out.c_str(), nullptr));
+  std::string error;
+  for (int i = 1; i <= 2; ++i) {
+    ASSERT_TRUE(SaveImageFile(in + L"\\f" + std::to_wstring(i) + L".png",
+                              PatternImage(8, 6, 3, i), &error));
+  }
+  // An earlier run of five frames, one of them in the other format, and a
+  // file of the user's own that only looks alike.
+  for (const wchar_t* name : {L"frame_000001.png", L"frame_000002.png", L"frame_000003.png",
+                              L"frame_000004.png", L"frame_000002.bmp", L"frame_notes.png"}) {
+    ASSERT_TRUE(WriteWholeFile(out + L"\\" + name, {1, 2, 3}, &error));
+  }
+  const HostRun run = RunHost({L"resize", in, out, L"--size", L"4x3", L"--flag", L"stretch",
+                               L"--dll", BinaryFolder() + L"\\corvantis.dll"},
+                              scratch);
+  ASSERT_EQ(run.exitCode, 0u) << run.err;
+  EXPECT_NE(run.err.find("corvantis-host: warning: removed 3 frame files left in '" +
+                         PrintablePath(out) + "' by an earlier run\r\n"),
+            std::string::npos)
+      << run.err;
+  Image written;
+  EXPECT_TRUE(LoadImageFile(out + L"\\frame_000001.png", &written, &error)) << error;
+  EXPECT_TRUE(LoadImageFile(out + L"\\frame_000002.png", &written, &error)) << error;
+  EXPECT_FALSE(FileExists(out + L"\\frame_000003.png"));
+  EXPECT_FALSE(FileExists(out + L"\\frame_000004.png"));
+  EXPECT_FALSE(FileExists(out + L"\\frame_000002.bmp"));
+  EXPECT_TRUE(FileExists(out + L"\\frame_notes.png"));
+}
+
+TEST(HostStream, SaysThatAnInputFolderHoldsNoFrames) {
+  ScratchFolder scratch;
+  const std::wstring in = scratch.Path(L"empty");
+  ASSERT_TRUE(CreateDirectoryW(in.c_str(), nullptr));
+  std::string error;
+  ASSERT_TRUE(WriteWholeFile(in + L"\\readme.txt", {'h', 'i'}, &error));
+  const HostRun run = RunHost({L"resize", in, scratch.Path(L"out"), L"--size", L"4x3", L"--flag",
+                               L"stretch", L"--dll", BinaryFolder() + L"\\corvantis.dll"},
+                              scratch);
+  EXPECT_EQ(run.exitCode, 1u);
+  EXPECT_EQ(run.err, "corvantis-host: the folder '" + PrintablePath(in) +
+                         "' holds no BMP, PNG or JPEG frames\r\n");
+  EXPECT_FALSE(FileExists(scratch.Path(L"out")));
 }
 
 }  // namespace
