@@ -235,7 +235,7 @@ bool ParseOptions(const std::vector<std::wstring>& args, HostOptions* options,
     parsed.output = positional[1];
     const bool rawIn = parsed.input == L"-";
     if (rawIn && (!parsed.hasInputSize || parsed.format == RawFormat::kNone)) {
-      *error = "a raw stream on standard input needs --input-size WxH and --format bgr24|bgra";
+      *error = "a raw stream on standard input needs --input-size WxH and --format bgr24 or bgra";
       return false;
     }
     if (!rawIn && (parsed.hasInputSize || parsed.format != RawFormat::kNone)) {

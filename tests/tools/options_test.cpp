@@ -189,9 +189,9 @@ TEST(ParseOptions, RefusesMistakesWithALineNamingThem) {
        "bad --method '99999999999' (expected a number or a method name: corvantis-host help lists "
        "them)"},
       {{L"resize", L"-", L"b.bmp", L"--format", L"rgb24"},
-       "a raw stream on standard input needs --input-size WxH and --format bgr24|bgra"},
+       "a raw stream on standard input needs --input-size WxH and --format bgr24 or bgra"},
       {{L"resize", L"-", L"b.bmp", L"--input-size", L"8x8"},
-       "a raw stream on standard input needs --input-size WxH and --format bgr24|bgra"},
+       "a raw stream on standard input needs --input-size WxH and --format bgr24 or bgra"},
       {{L"resize", L"-", L"-", L"--input-size", L"8x8", L"--format", L"yuv"},
        "bad --format 'yuv' (expected bgr24, bgra, rgb24 or rgb32)"},
       {{L"resize", L"a.bmp", L"b.bmp", L"--input-size", L"8x8"},
