@@ -131,10 +131,10 @@ class Progress {
 // ffmpeg's rawvideo reads them) or numbered files in a folder.
 class StreamWriter : public FrameConsumer {
  public:
-  StreamWriter(int32_t bytesPerPixel, const std::wstring& folder, const std::wstring& extension,
-               StageTimer* timer)
-      : bytesPerPixel_(bytesPerPixel), folder_(folder), extension_(extension), timer_(timer),
-        out_(GetStdHandle(STD_OUTPUT_HANDLE)) {}
+  StreamWriter(int32_t bytesPerPixel, bool hasAlpha, const std::wstring& folder,
+               const std::wstring& extension, StageTimer* timer)
+      : bytesPerPixel_(bytesPerPixel), hasAlpha_(hasAlpha), folder_(folder), extension_(extension),
+        timer_(timer), out_(GetStdHandle(STD_OUTPUT_HANDLE)) {}
 
   HRESULT OnFrame(const uint8_t* data, int32_t rowBytes, int32_t height, bool topDown,
                   REFERENCE_TIME start, REFERENCE_TIME stop, bool timed) override {
@@ -175,6 +175,7 @@ class StreamWriter : public FrameConsumer {
       frame.bytesPerPixel = bytesPerPixel_;
       frame.stride = rowBytes;
       frame.topDown = topDown;
+      frame.hasAlpha = hasAlpha_;
       frame.pixels.assign(data, data + static_cast<size_t>(rowBytes) * height);
       wchar_t name[32];
       std::swprintf(name, 32, L"frame_%06d%ls", count_ + 1, extension_.c_str());
@@ -188,6 +189,7 @@ class StreamWriter : public FrameConsumer {
 
  private:
   const int32_t bytesPerPixel_;
+  const bool hasAlpha_;  // frames written as pictures keep their alpha
   const std::wstring folder_;
   const std::wstring extension_;
   StageTimer* const timer_;
@@ -402,7 +404,8 @@ int RunStream(const HostOptions& options) {
     ReportError(error);
     return 1;
   }
-  StreamWriter writer(bytesPerPixel, rawOut ? std::wstring() : options.output, extension, &timer);
+  StreamWriter writer(bytesPerPixel, frame.hasAlpha && KeepsFourthByte(options),
+                      rawOut ? std::wstring() : options.output, extension, &timer);
   Progress progress;
   ResizeGraph graph;
   if (!graph.Start(loader, SettingsFromOptions(options), width, height, bytesPerPixel,

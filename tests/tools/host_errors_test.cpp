@@ -132,7 +132,7 @@ TEST(HostErrors, PrintsHelpAndVersionOnStandardOutput) {
     const HostRun run = RunHost({arg}, scratch);
     EXPECT_EQ(run.exitCode, 0u) << run.err;
     const std::string text(run.out.begin(), run.out.end());
-    EXPECT_EQ(text.rfind("usage: corvantis-host resize IN OUT", 0), 0u) << text;
+    EXPECT_EQ(text.rfind("usage: " + ProgramName() + " resize IN OUT", 0), 0u) << text;
     // Every method and flag by number and name, and the defaults.
     for (const NamedValue& method : MethodNames()) {
       EXPECT_NE(text.find(std::to_string(method.value) + "  " + method.name), std::string::npos)

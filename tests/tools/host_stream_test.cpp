@@ -170,5 +170,34 @@ TEST(HostStream, SaysThatAnInputFolderHoldsNoFrames) {
   EXPECT_FALSE(FileExists(scratch.Path(L"out")));
 }
 
+TEST(HostStream, WritesFramesOpaqueUnlessTheMethodKeepsTheirAlpha) {
+  ScratchFolder scratch;
+  const std::wstring in = scratch.Path(L"frames");
+  ASSERT_TRUE(CreateDirectoryW(in.c_str(), nullptr));
+  std::string error;
+  for (int i = 1; i <= 2; ++i) {
+    ASSERT_TRUE(SaveImageFile(in + L"\\f" + std::to_wstring(i) + L".png",
+                              PatternImage(8, 6, 4, i), &error));
+  }
+  static const struct {
+    const wchar_t* method;
+    int32_t bytesPerPixel;
+  } kCases[] = {{L"nearest", 4}, {L"gdip-nearest", 3}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(::testing::Message() << "method " << c.method);
+    const std::wstring out = scratch.Path(std::wstring(L"out-") + c.method);
+    const HostRun run = RunHost({L"resize", in, out, L"--size", L"4x3", L"--flag", L"stretch",
+                                 L"--method", c.method, L"--dll",
+                                 BinaryFolder() + L"\\corvantis.dll"},
+                                scratch);
+    ASSERT_EQ(run.exitCode, 0u) << run.err;
+    for (const wchar_t* name : {L"\\frame_000001.png", L"\\frame_000002.png"}) {
+      Image written;
+      ASSERT_TRUE(LoadImageFile(out + name, &written, &error)) << error;
+      EXPECT_EQ(written.bytesPerPixel, c.bytesPerPixel);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace corvantis::host::testing

@@ -203,7 +203,11 @@ TEST(ParseOptions, RefusesMistakesWithALineNamingThem) {
     options.width = 77;
     std::string error;
     EXPECT_FALSE(ParseOptions(c.args, &options, &error)) << c.error;
-    EXPECT_EQ(error, c.error);
+    // The usage names the program as it was called.
+    std::string expected = c.error;
+    const size_t slot = expected.find("corvantis-host help");
+    if (slot != std::string::npos) expected.replace(slot, 14, ProgramName());
+    EXPECT_EQ(error, expected);
     EXPECT_EQ(options.width, 77) << "a refused command line changed the options";
   }
 }
