@@ -60,8 +60,9 @@ for ((round = 0; round < rounds; ++round)); do
 done
 # The starts back to back, so that each finds the Wine session of the last
 # one running, as a user's second command does.
+script_start >/dev/null 2>&1
 exe_start >/dev/null 2>&1
-for ((round = 0; round < 2 * rounds; ++round)); do
+for ((round = 0; round < 3 * rounds; ++round)); do
   t_script+=("$(seconds script_start)")
   t_exe+=("$(seconds exe_start)")
 done

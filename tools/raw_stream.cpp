@@ -61,11 +61,11 @@ struct FramePrefetcher::Shared {
   volatile LONG stopping = 0;
   HANDLE input = nullptr;
   size_t frameBytes = 0;
-  std::vector<uint8_t> buffers[2];
-  size_t got[2] = {};
-  bool failed[2] = {};
-  HANDLE filled[2] = {};  // set by the thread: the buffer holds a block
-  HANDLE empty[2] = {};   // set by the caller: the buffer may be refilled
+  std::vector<uint8_t> buffers[kBuffers];
+  size_t got[kBuffers] = {};
+  bool failed[kBuffers] = {};
+  HANDLE filled[kBuffers] = {};  // set by the thread: the buffer holds a block
+  HANDLE empty[kBuffers] = {};   // set by the caller: the buffer may be refilled
 
   ~Shared() {
     for (HANDLE event : filled) if (event) CloseHandle(event);
@@ -79,7 +79,7 @@ struct FramePrefetcher::Shared {
 DWORD WINAPI FramePrefetcher::ReadLoop(void* context) {
   Shared* shared = static_cast<Shared*>(context);
   RawInput input(shared->input);
-  for (int i = 0;; i ^= 1) {
+  for (int i = 0;; i = (i + 1) % kBuffers) {
     WaitForSingleObject(shared->empty[i], INFINITE);
     if (shared->stopping) break;
     shared->got[i] = input.ReadFull(shared->buffers[i].data(), shared->frameBytes);
@@ -102,7 +102,7 @@ bool FramePrefetcher::Start() {
   } catch (const std::bad_alloc&) {
     ok = false;
   }
-  for (int i = 0; i < 2 && ok; ++i) {
+  for (int i = 0; i < kBuffers && ok; ++i) {
     shared->filled[i] = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     shared->empty[i] = CreateEventW(nullptr, FALSE, TRUE, nullptr);
     ok = shared->filled[i] && shared->empty[i];
@@ -119,7 +119,7 @@ bool FramePrefetcher::Start() {
 
 const uint8_t* FramePrefetcher::Next(size_t* got, bool* failed) {
   if (current_ >= 0) SetEvent(shared_->empty[current_]);
-  current_ = current_ < 0 ? 0 : current_ ^ 1;
+  current_ = (current_ + 1) % kBuffers;
   WaitForSingleObject(shared_->filled[current_], INFINITE);
   *got = shared_->got[current_];
   *failed = shared_->failed[current_];
@@ -129,8 +129,7 @@ const uint8_t* FramePrefetcher::Next(size_t* got, bool* failed) {
 FramePrefetcher::~FramePrefetcher() {
   if (!shared_) return;
   InterlockedExchange(&shared_->stopping, 1);
-  SetEvent(shared_->empty[0]);
-  SetEvent(shared_->empty[1]);
+  for (HANDLE event : shared_->empty) SetEvent(event);
   shared_->Release();
 }
 

@@ -39,9 +39,10 @@ class RawOutput {
 
 namespace corvantis::host {
 
-// Reads whole frames from a handle on a thread of its own, one frame ahead
-// of the caller, so that reading the next frame overlaps the work on this
-// one. Two frame buffers.
+// Reads whole frames from a handle on a thread of its own, a few frames
+// ahead of the caller, so that reading overlaps the work on the frames
+// before (and the graph's set-up): the writer of a pipe is not kept waiting.
+// kBuffers frame buffers.
 class FramePrefetcher {
  public:
   FramePrefetcher(HANDLE input, size_t frameBytes) : input_(input), frameBytes_(frameBytes) {}
@@ -57,6 +58,7 @@ class FramePrefetcher {
   const uint8_t* Next(size_t* got, bool* failed);
 
  private:
+  static constexpr int kBuffers = 4;
   struct Shared;
   static DWORD WINAPI ReadLoop(void* shared);
 
