@@ -85,6 +85,13 @@ awk -v n="$frames" -v f="$f" -v h="$h" -v p="$p" 'BEGIN {
   printf "  %-52s %7.1f fps\n", "ffmpeg decode | cat (the pipe alone, for reference)", n / p
 }'
 [ -z "$profile" ] || echo "  $profile"
+# The script widens its pipes to 1 MiB; the system refuses that when the
+# user's pipes already hold more than fs.pipe-user-pages-soft.
+if echo | perl -e 'fcntl(STDIN, 1031, 1 << 20) or exit 1' 2>/dev/null; then
+  echo "  pipes widened to 1 MiB"
+else
+  echo "  pipes left at 64 KiB: the system refused to widen them (fs.pipe-user-pages-soft reached)"
+fi
 awk -v f="$f" -v h="$h" 'BEGIN { printf "ratio host-pipe %.2f\n", f / h }'
 awk -v f="$f" -v p="$p" 'BEGIN { printf "  (the pipe alone reaches %.2f of ffmpeg: the bound for any program behind a pipe)\n", f / p }'
 echo "warm start on one 640x360 picture (time ratio, target <= 1.3)"
