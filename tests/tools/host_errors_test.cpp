@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <cctype>
+
 #include "tests/tools/core_oracle.h"
 #include "tests/tools/host_process.h"
 #include "tools/bmp_file.h"
@@ -44,7 +46,7 @@ TEST(HostErrors, ReportsOneLineAndLeavesNoFile) {
       {{L"convert", L"{IN}", L"{OUT}"}, 2, "unknown command 'convert' (resize, demo or help)", true},
       // A number the filter does not take is the user's mistake too, in words.
       {{L"resize", L"{IN}", L"{OUT}", L"--method", L"99", L"--dll", L"{DLL}"}, 2,
-       "the filter does not offer scaling method 99 (invalid parameter, 0x80070057)"},
+       "the filter does not offer scaling method 99 ("},
       {{L"resize", L"{IN}", L"{OUT}", L"--method", L"-1", L"--dll", L"{DLL}"}, 2,
        "the filter does not offer scaling method -1 ("},
       // Paths on Wine's drive Z: are shown as the Unix paths they are.
@@ -95,6 +97,14 @@ TEST(HostErrors, ReportsOneLineAndLeavesNoFile) {
     EXPECT_FALSE(FileExists(scratch.Path(L"out.jpg")));
     // Never the name of our temporary file.
     EXPECT_EQ(run.err.find(".tmp"), std::string::npos) << run.err;
+    // A refusal by the filter: the platform's words for its code, then the
+    // code (the words are the platform's, so only their presence is tested).
+    if (message.rfind("the filter does not offer", 0) == 0) {
+      const size_t open = run.err.find('(');
+      ASSERT_NE(open, std::string::npos);
+      EXPECT_TRUE(std::isalpha(static_cast<unsigned char>(run.err[open + 1]))) << run.err;
+      EXPECT_NE(run.err.find(", 0x80070057)\r\n"), std::string::npos) << run.err;
+    }
   }
 }
 
