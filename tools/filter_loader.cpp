@@ -45,7 +45,27 @@ HRESULT FilterLoader::Create(IBaseFilter** filter) {
 std::string DescribeHresult(HRESULT hr) {
   char code[16];
   std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(hr));
-  return code;
+  // The system's text, or that of the platform's DirectShow runtime for
+  // its own codes.
+  char text[256] = {};
+  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                static_cast<DWORD>(hr), 0, text, sizeof text, nullptr);
+  if (length == 0) {
+    if (HMODULE quartz = GetModuleHandleW(L"quartz.dll")) {
+      length = FormatMessageA(FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_IGNORE_INSERTS, quartz,
+                              static_cast<DWORD>(hr), 0, text, sizeof text, nullptr);
+    }
+  }
+  std::string words(text, length);
+  while (!words.empty() && (words.back() == '\n' || words.back() == '\r' ||
+                            words.back() == ' ' || words.back() == '.')) {
+    words.pop_back();
+  }
+  if (words.empty()) return std::string("error ") + code;
+  if (words[0] >= 'A' && words[0] <= 'Z' && !(words.size() > 1 && words[1] >= 'A' && words[1] <= 'Z')) {
+    words[0] = static_cast<char>(words[0] - 'A' + 'a');
+  }
+  return words + ", " + code;
 }
 
 }  // namespace corvantis::host

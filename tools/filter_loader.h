@@ -26,7 +26,8 @@ class FilterLoader {
   IClassFactory* factory_ = nullptr;
 };
 
-// "0x80040217" and, where the system has a text for it, that text.
+// The system's words for `hr` and the code after them ("not enough
+// memory..., 0x8007000E"); "error 0x80040217" where there are no words.
 std::string DescribeHresult(HRESULT hr);
 
 }  // namespace corvantis::host

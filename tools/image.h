@@ -12,6 +12,9 @@ struct Image {
   int32_t bytesPerPixel = 3;  // 3 or 4
   int32_t stride = 0;         // bytes from one row to the next
   bool topDown = false;       // row 0 is the top row (output frames only)
+  // The fourth byte is alpha (a picture with an alpha channel), not padding.
+  // A PNG is written with alpha only when this is set.
+  bool hasAlpha = false;
   std::vector<uint8_t> pixels;
 
   // Address of the row shown at `displayRow` (0 is the top).

@@ -60,26 +60,30 @@ bool DecodeWithStb(const std::vector<uint8_t>& bytes, Image* image, std::string*
     }
   }
   stbi_image_free(rgba);
+  decoded.hasAlpha = bytesPerPixel == 4;
   *image = std::move(decoded);
   return true;
 }
 
 bool EncodePng(const Image& image, std::vector<uint8_t>* bytes, std::string* error) {
-  const int32_t bpp = image.bytesPerPixel;
-  const size_t rowBytes = static_cast<size_t>(image.width) * bpp;
+  // The fourth byte goes out as alpha only when it is alpha; otherwise the
+  // picture is written opaque, as RGB.
+  const int32_t inBpp = image.bytesPerPixel;
+  const int32_t outBpp = (inBpp == 4 && image.hasAlpha) ? 4 : 3;
+  const size_t rowBytes = static_cast<size_t>(image.width) * outBpp;
   std::vector<uint8_t> rgba(rowBytes * image.height);
   for (int32_t y = 0; y < image.height; ++y) {
     const uint8_t* source = image.DisplayRow(y);
     uint8_t* target = rgba.data() + y * rowBytes;
     for (int32_t x = 0; x < image.width; ++x) {
-      target[x * bpp + 0] = source[x * bpp + 2];
-      target[x * bpp + 1] = source[x * bpp + 1];
-      target[x * bpp + 2] = source[x * bpp + 0];
-      if (bpp == 4) target[x * bpp + 3] = source[x * bpp + 3];
+      target[x * outBpp + 0] = source[x * inBpp + 2];
+      target[x * outBpp + 1] = source[x * inBpp + 1];
+      target[x * outBpp + 2] = source[x * inBpp + 0];
+      if (outBpp == 4) target[x * outBpp + 3] = source[x * inBpp + 3];
     }
   }
   bytes->clear();
-  if (!stbi_write_png_to_func(AppendToVector, bytes, image.width, image.height, bpp,
+  if (!stbi_write_png_to_func(AppendToVector, bytes, image.width, image.height, outBpp,
                               rgba.data(), static_cast<int>(rowBytes))) {
     *error = "cannot encode the PNG file";
     return false;
@@ -101,9 +105,28 @@ std::wstring ExtensionOf(const std::wstring& path) {
 }
 
 std::string PrintablePath(const std::wstring& path) {
+  // Wine's drive Z: is the Unix root: a path the ./corvantis script turned
+  // into "Z:/home/..." is shown as the user wrote it, "/home/...".
+  const bool unixRoot = path.size() >= 3 && (path[0] == L'Z' || path[0] == L'z') &&
+                        path[1] == L':' && (path[2] == L'/' || path[2] == L'\\');
   std::string out;
-  for (wchar_t c : path) out += (c >= 32 && c < 127) ? static_cast<char>(c) : '?';
+  for (size_t i = unixRoot ? 2 : 0; i < path.size(); ++i) {
+    const wchar_t c = path[i];
+    if (unixRoot && c == L'\\') {
+      out += '/';
+    } else {
+      out += (c >= 32 && c < 127) ? static_cast<char>(c) : '?';
+    }
+  }
   return out;
+}
+
+std::string LastErrorText() {
+  const DWORD code = GetLastError();
+  if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return "no such file or folder";
+  if (code == ERROR_ACCESS_DENIED) return "access denied";
+  if (code == ERROR_DISK_FULL) return "the disk is full";
+  return "system error " + std::to_string(code);
 }
 
 bool DecodeImage(const std::vector<uint8_t>& bytes, Image* image, std::string* error) {
@@ -128,7 +151,7 @@ bool EncodeImage(const std::wstring& path, const Image& image, std::vector<uint8
 bool ReadWholeFile(const std::wstring& path, std::vector<uint8_t>* bytes, std::string* error) {
   FILE* file = _wfopen(path.c_str(), L"rb");
   if (!file) {
-    *error = "cannot open '" + PrintablePath(path) + "'";
+    *error = "cannot open '" + PrintablePath(path) + "' (" + LastErrorText() + ")";
     return false;
   }
   std::vector<uint8_t> data;
@@ -158,15 +181,16 @@ bool WriteWholeFile(const std::wstring& path, const std::vector<uint8_t>& bytes,
   const std::wstring temporary = path + L".tmp";
   FILE* file = _wfopen(temporary.c_str(), L"wb");
   if (!file) {
-    *error = "cannot create '" + PrintablePath(temporary) + "'";
+    *error = "cannot write '" + PrintablePath(path) + "' (" + LastErrorText() + ")";
     return false;
   }
   bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   ok = (std::fclose(file) == 0) && ok;
   if (ok) ok = MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
   if (!ok) {
+    const std::string reason = LastErrorText();
     DeleteFileW(temporary.c_str());
-    *error = "cannot write '" + PrintablePath(path) + "'";
+    *error = "cannot write '" + PrintablePath(path) + "' (" + reason + ")";
     return false;
   }
   return true;

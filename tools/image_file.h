@@ -32,4 +32,7 @@ std::wstring ExtensionOf(const std::wstring& path);
 // A printable form of a path for messages.
 std::string PrintablePath(const std::wstring& path);
 
+// Words for the calling thread's last error, for messages about files.
+std::string LastErrorText();
+
 }  // namespace corvantis::host

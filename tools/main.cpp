@@ -36,8 +36,16 @@ int main() {
   std::string error;
   if (!corvantis::host::ParseOptions(args, &options, &error)) {
     corvantis::host::ReportError(error);
-    std::fputs(corvantis::host::UsageText(), stderr);
+    std::fputs(corvantis::host::UsageText().c_str(), stderr);
     return 2;
+  }
+  if (options.command == corvantis::host::Command::kHelp) {
+    std::fputs(corvantis::host::HelpText().c_str(), stdout);
+    return 0;
+  }
+  if (options.command == corvantis::host::Command::kVersion) {
+    std::fputs(corvantis::host::VersionText().c_str(), stdout);
+    return 0;
   }
 
   if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {

@@ -53,19 +53,47 @@ CPushSource::~CPushSource() { delete pin_; }
 
 CBasePin* CPushSource::GetPin(int index) { return index == 0 ? pin_ : nullptr; }
 
+namespace {
+
+class CopyFiller : public FrameFiller {
+ public:
+  CopyFiller(const uint8_t* pixels, int32_t bytes) : pixels_(pixels), bytes_(bytes) {}
+  bool Fill(uint8_t* buffer, int32_t bytes) override {
+    if (bytes_ != bytes) return false;
+    std::memcpy(buffer, pixels_, static_cast<size_t>(bytes));
+    return true;
+  }
+
+ private:
+  const uint8_t* const pixels_;
+  const int32_t bytes_;
+};
+
+}  // namespace
+
 HRESULT CPushSource::PushFrame(const uint8_t* pixels, int32_t bytes, REFERENCE_TIME start,
                                REFERENCE_TIME stop) {
+  if (bytes != frameBytes_) return E_UNEXPECTED;
+  CopyFiller filler(pixels, bytes);
+  const HRESULT hr = PushFrame(filler, start, stop);
+  return hr == S_FALSE ? E_UNEXPECTED : hr;
+}
+
+HRESULT CPushSource::PushFrame(FrameFiller& filler, REFERENCE_TIME start, REFERENCE_TIME stop) {
   IMediaSample* sample = nullptr;
   HRESULT hr = pin_->GetDeliveryBuffer(&sample, nullptr, nullptr, 0);
   if (FAILED(hr)) return hr;
   BYTE* data = nullptr;
   sample->GetPointer(&data);
-  if (!data || bytes > sample->GetSize()) {
+  if (!data || frameBytes_ > sample->GetSize()) {
     sample->Release();
     return E_UNEXPECTED;
   }
-  std::memcpy(data, pixels, static_cast<size_t>(bytes));
-  sample->SetActualDataLength(bytes);
+  if (!filler.Fill(data, frameBytes_)) {
+    sample->Release();
+    return S_FALSE;
+  }
+  sample->SetActualDataLength(frameBytes_);
   sample->SetTime(&start, &stop);
   sample->SetSyncPoint(TRUE);
   sample->SetPreroll(FALSE);

@@ -11,6 +11,17 @@ namespace corvantis::host {
 
 class CPushSourcePin;
 
+// Writes one frame straight into a sample's buffer, so a frame read from a
+// file or a pipe is copied once, into the sample, and no more.
+class FrameFiller {
+ public:
+  // `bytes` is the frame's size in the buffer. False stops the stream.
+  virtual bool Fill(uint8_t* buffer, int32_t bytes) = 0;
+
+ protected:
+  ~FrameFiller() = default;
+};
+
 class CPushSource : public CBaseFilter {
  public:
   // Frames of `width` x `height`, 3 or 4 bytes per pixel, bottom-up with
@@ -28,6 +39,9 @@ class CPushSource : public CBaseFilter {
   // Copies one frame into a sample with the given times and delivers it.
   HRESULT PushFrame(const uint8_t* pixels, int32_t bytes, REFERENCE_TIME start,
                     REFERENCE_TIME stop);
+  // Has `filler` write a frame into a sample, then delivers it. S_FALSE when
+  // the filler stopped.
+  HRESULT PushFrame(FrameFiller& filler, REFERENCE_TIME start, REFERENCE_TIME stop);
   HRESULT PushEndOfStream();
 
  private:

@@ -27,6 +27,15 @@ FilterSettings SettingsFromOptions(const HostOptions& options) {
   return settings;
 }
 
+bool KeepsFourthByte(const HostOptions& options) {
+  // The platform's drawing methods but COLORONCOLOR clear the fourth byte of
+  // a 32-bit frame; ours carry it through. Without --method the filter's
+  // default (nearest) runs.
+  if (!options.hasMethod) return true;
+  const int32_t method = options.method;
+  return method == 8 || (method >= 10 && method <= 14);
+}
+
 int RunResize(const HostOptions& options) {
   if (IsStreamPath(options.input) || IsStreamPath(options.output)) return RunStream(options);
   std::string error;
@@ -51,8 +60,11 @@ int RunResize(const HostOptions& options) {
   {
     ResizeGraph graph;
     if (!graph.Start(loader, SettingsFromOptions(options), input.width, input.height,
-                     input.bytesPerPixel, kFrameDuration, &collector, &error) ||
-        !graph.Push(input.pixels.data(), 0, kFrameDuration, &error)) {
+                     input.bytesPerPixel, kFrameDuration, &collector, &error)) {
+      ReportError(error);
+      return graph.SettingRefused() ? 2 : 1;
+    }
+    if (!graph.Push(input.pixels.data(), 0, kFrameDuration, &error)) {
       ReportError(error);
       return 1;
     }
@@ -63,7 +75,9 @@ int RunResize(const HostOptions& options) {
                 " frames for one picture");
     return 1;
   }
-  if (!SaveImageFile(options.output, collector.Latest(), &error)) {
+  Image output = collector.Latest();
+  output.hasAlpha = input.hasAlpha && KeepsFourthByte(options);
+  if (!SaveImageFile(options.output, output, &error)) {
     ReportError(error);
     return 1;
   }

@@ -10,6 +10,11 @@ int RunResize(const HostOptions& options);
 
 FilterSettings SettingsFromOptions(const HostOptions& options);
 
+// Whether the chosen method carries the fourth byte of a 32-bit frame
+// through, so that a picture's alpha can be written out again. Otherwise an
+// output picture is written opaque: that byte is padding to the methods.
+bool KeepsFourthByte(const HostOptions& options);
+
 // Prints "corvantis-host: <message>" on stderr.
 void ReportError(const std::string& message);
 

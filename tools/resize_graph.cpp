@@ -2,9 +2,11 @@
 
 #include <dvdmedia.h>
 
+#include <cstdint>
 #include <new>
 
 #include "tools/corvantis_ids.h"
+#include "tools/image.h"
 
 namespace corvantis::host {
 namespace {
@@ -27,7 +29,44 @@ bool Fail(std::string* error, const std::string& what, HRESULT hr) {
   return false;
 }
 
-bool ApplySettings(IBaseFilter* filter, const FilterSettings& settings, std::string* error) {
+std::string SettingsText(int32_t width, int32_t height, long flag) {
+  return std::to_string(width) + "x" + std::to_string(height) + " with flag " +
+         std::to_string(flag);
+}
+
+// Both frames, and a second buffer of each (the host's own copy, or the
+// platform's bitmaps for the drawing methods), must fit the address space.
+// Reserving them, and giving them back at once, tells before any graph
+// exists; a graph whose allocator fails cannot be run, only torn down.
+bool FramesFit(int32_t inWidth, int32_t inHeight, int32_t bytesPerPixel, int32_t outWidth,
+               int32_t outHeight, std::string* error) {
+  const uint64_t inBytes = uint64_t(AlignedStride(inWidth, bytesPerPixel)) * uint64_t(inHeight);
+  const uint64_t outBytes = uint64_t(bytesPerPixel) * uint64_t(outWidth) * uint64_t(outHeight);
+  const uint64_t sizes[] = {inBytes, outBytes, inBytes, outBytes};
+  void* reserved[4] = {};
+  bool fit = true;
+  for (int i = 0; i < 4 && fit; ++i) {
+    fit = sizes[i] <= SIZE_MAX &&
+          (reserved[i] = VirtualAlloc(nullptr, static_cast<SIZE_T>(sizes[i]), MEM_RESERVE,
+                                      PAGE_NOACCESS)) != nullptr;
+  }
+  for (void* block : reserved) {
+    if (block) VirtualFree(block, 0, MEM_RELEASE);
+  }
+  if (fit) return true;
+  const bool outputTooLarge = outBytes >= inBytes;
+  const int32_t w = outputTooLarge ? outWidth : inWidth;
+  const int32_t h = outputTooLarge ? outHeight : inHeight;
+  *error = std::string(outputTooLarge ? "the output" : "the input") + " frame of " +
+           std::to_string(w) + "x" + std::to_string(h) + " pixels (" +
+           std::to_string(outputTooLarge ? outBytes : inBytes) +
+           " bytes) is too large to allocate in this process: " +
+           (outputTooLarge ? "choose a smaller --size" : "use a smaller picture");
+  return false;
+}
+
+bool ApplySettings(IBaseFilter* filter, const FilterSettings& settings, int32_t* outWidth,
+                   int32_t* outHeight, bool* refused, std::string* error) {
   ComPtr<IResize> resize;
   HRESULT hr = filter->QueryInterface(IID_IResize, resize.put_void());
   if (FAILED(hr)) return Fail(error, "the filter has no IResize", hr);
@@ -42,15 +81,24 @@ bool ApplySettings(IBaseFilter* filter, const FilterSettings& settings, std::str
   if (settings.hasFlag) flag = settings.flag;
   if (settings.hasSize || settings.hasFlag) {
     hr = resize->put_Size(height, width, flag);
-    if (FAILED(hr)) return Fail(error, "the filter refused the output size or flag", hr);
+    if (FAILED(hr)) {
+      *refused = hr == E_INVALIDARG;
+      return Fail(error, "the filter refused the output size " +
+                             SettingsText(width, height, flag), hr);
+    }
   }
+  *outWidth = width;
+  *outHeight = height;
   if (settings.hasMethod) {
     ComPtr<IScaleSettings> scale;
     hr = filter->QueryInterface(IID_IScaleSettings, scale.put_void());
     if (FAILED(hr)) return Fail(error, "the filter has no IScaleSettings", hr);
     hr = scale->put_Method(settings.method);
-    if (FAILED(hr)) return Fail(error, "the filter refused scaling method " +
-                                           std::to_string(settings.method), hr);
+    if (FAILED(hr)) {
+      *refused = hr == E_INVALIDARG;
+      return Fail(error, "the filter does not offer scaling method " +
+                             std::to_string(settings.method), hr) ;
+    }
   }
   return true;
 }
@@ -97,7 +145,10 @@ bool ResizeGraph::Start(FilterLoader& loader, const FilterSettings& settings, in
   if (FAILED(hr) || !filter_) {
     return Fail(error, "cannot create the Corvantis filter (is it registered? try --dll)", hr);
   }
-  if (!ApplySettings(filter_.get(), settings, error)) return false;
+  if (!ApplySettings(filter_.get(), settings, &outWidth_, &outHeight_, &settingRefused_, error)) {
+    return false;
+  }
+  if (!FramesFit(inWidth, inHeight, bytesPerPixel, outWidth_, outHeight_, error)) return false;
 
   source_ = new (std::nothrow) CPushSource(inWidth, inHeight, bytesPerPixel, frameDuration);
   sink_ = new (std::nothrow) CFrameSink(consumer);
@@ -107,6 +158,7 @@ bool ResizeGraph::Start(FilterLoader& loader, const FilterSettings& settings, in
   source_->NonDelegatingAddRef();
   sink_->NonDelegatingAddRef();
 
+  built_ = true;
   if (FAILED(hr = graph_->AddFilter(source_, L"Frames"))) return Fail(error, "cannot add the source", hr);
   if (FAILED(hr = graph_->AddFilter(filter_.get(), L"Corvantis"))) {
     return Fail(error, "cannot add the filter to the graph", hr);
@@ -148,12 +200,28 @@ bool ResizeGraph::Push(const uint8_t* pixels, REFERENCE_TIME start, REFERENCE_TI
   return true;
 }
 
+bool ResizeGraph::Push(FrameFiller& filler, REFERENCE_TIME start, REFERENCE_TIME stop,
+                       std::string* error) {
+  const HRESULT hr = source_->PushFrame(filler, start, stop);
+  if (hr == S_FALSE) return false;
+  if (hr != S_OK) return Fail(error, "a frame did not go through the graph", hr);
+  return true;
+}
+
 void ResizeGraph::Finish() {
-  if (running_) {
-    source_->PushEndOfStream();
-    control_->Stop();
-    running_ = false;
+  if (running_) source_->PushEndOfStream();
+  if (built_ && control_) control_->Stop();
+  // When Run fails half way, the graph under Wine keeps its own state as
+  // stopped and its Stop then stops nobody: the filters it had paused stay
+  // paused, their pins refuse to disconnect, and releasing the graph retries
+  // removing them for good. Every filter is stopped here by hand.
+  if (built_) {
+    if (source_) source_->Stop();
+    if (filter_) filter_->Stop();
+    if (sink_) sink_->Stop();
   }
+  running_ = false;
+  built_ = false;
   control_.reset();
   if (graph_) {
     if (source_) graph_->RemoveFilter(source_);

@@ -42,17 +42,30 @@ class ResizeGraph {
   // One frame of InputFrameBytes() bytes, bottom-up, rows 4-byte aligned.
   bool Push(const uint8_t* pixels, REFERENCE_TIME start, REFERENCE_TIME stop,
             std::string* error);
+  // The same, written by `filler` straight into the sample. A filler that
+  // stops makes Push return false with `error` untouched.
+  bool Push(FrameFiller& filler, REFERENCE_TIME start, REFERENCE_TIME stop, std::string* error);
   // Ends the stream, stops the graph and releases everything.
   void Finish();
 
   int32_t InputFrameBytes() const { return source_ ? source_->FrameBytes() : 0; }
+  // Start failed because the filter refused a size, flag or method the user
+  // chose (a usage error, not a fault).
+  bool SettingRefused() const { return settingRefused_; }
+  // The output frame the filter was set to make.
+  int32_t OutputWidth() const { return outWidth_; }
+  int32_t OutputHeight() const { return outHeight_; }
 
  private:
   ComPtr<IGraphBuilder> graph_;
   ComPtr<IMediaControl> control_;
   ComPtr<IBaseFilter> filter_;
+  int32_t outWidth_ = 0;
+  int32_t outHeight_ = 0;
   CPushSource* source_ = nullptr;  // counted
   CFrameSink* sink_ = nullptr;     // counted
+  bool settingRefused_ = false;
+  bool built_ = false;    // filters added: Stop before they are removed
   bool running_ = false;
 };
 

@@ -11,13 +11,14 @@
 
 #include "tools/filter_loader.h"
 #include "tools/frame_collector.h"
+#include "tools/raw_stream.h"
+#include "tools/stage_timer.h"
 #include "tools/image_file.h"
 #include "tools/resize_command.h"
 #include "tools/resize_graph.h"
 
 namespace corvantis::host {
 namespace {
-
 
 bool IsFolder(const std::wstring& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
@@ -84,7 +85,14 @@ bool StderrIsTerminal() {
   return GetFileType(GetStdHandle(STD_ERROR_HANDLE)) == FILE_TYPE_CHAR;
 }
 
-// Frames per second on a terminal, at most a few times a second.
+double SecondsBetween(const LARGE_INTEGER& begin, const LARGE_INTEGER& end,
+                      const LARGE_INTEGER& frequency) {
+  return static_cast<double>(end.QuadPart - begin.QuadPart) /
+         static_cast<double>(frequency.QuadPart);
+}
+
+// Frames per second on a terminal, at most a few times a second, and one
+// summary line at the end of a run of more than one frame.
 class Progress {
  public:
   Progress() : enabled_(StderrIsTerminal()) {
@@ -92,16 +100,25 @@ class Progress {
     QueryPerformanceCounter(&begin_);
     last_ = begin_;
   }
-  void Frame(int32_t done, bool last) {
+  void Frame(int32_t done) {
     if (!enabled_) return;
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
-    if (!last && now.QuadPart - last_.QuadPart < frequency_.QuadPart / 4) return;
+    if (now.QuadPart - last_.QuadPart < frequency_.QuadPart / 4) return;
     last_ = now;
-    const double seconds =
-        static_cast<double>(now.QuadPart - begin_.QuadPart) / static_cast<double>(frequency_.QuadPart);
+    const double seconds = SecondsBetween(begin_, now, frequency_);
     std::fprintf(stderr, "\r%d frames, %.1f fps   ", done, seconds > 0 ? done / seconds : 0.0);
-    if (last) std::fprintf(stderr, "\n");
+    std::fflush(stderr);
+  }
+  void End(int32_t done) {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    if (enabled_ && last_.QuadPart != begin_.QuadPart) std::fprintf(stderr, "\r%40s\r", "");
+    if (done > 1) {
+      const double seconds = SecondsBetween(begin_, now, frequency_);
+      std::fprintf(stderr, "corvantis-host: %d frames in %.2f s, %.1f fps\n", done, seconds,
+                   seconds > 0 ? done / seconds : 0.0);
+    }
     std::fflush(stderr);
   }
 
@@ -114,8 +131,10 @@ class Progress {
 // ffmpeg's rawvideo reads them) or numbered files in a folder.
 class StreamWriter : public FrameConsumer {
  public:
-  StreamWriter(int32_t bytesPerPixel, const std::wstring& folder, const std::wstring& extension)
-      : bytesPerPixel_(bytesPerPixel), folder_(folder), extension_(extension) {}
+  StreamWriter(int32_t bytesPerPixel, bool hasAlpha, const std::wstring& folder,
+               const std::wstring& extension, StageTimer* timer)
+      : bytesPerPixel_(bytesPerPixel), hasAlpha_(hasAlpha), folder_(folder), extension_(extension),
+        timer_(timer), out_(GetStdHandle(STD_OUTPUT_HANDLE)) {}
 
   HRESULT OnFrame(const uint8_t* data, int32_t rowBytes, int32_t height, bool topDown,
                   REFERENCE_TIME start, REFERENCE_TIME stop, bool timed) override {
@@ -125,13 +144,29 @@ class StreamWriter : public FrameConsumer {
       return E_FAIL;
     }
     if (folder_.empty()) {
-      for (int32_t y = 0; y < height; ++y) {
-        const int32_t row = topDown ? y : height - 1 - y;
-        if (std::fwrite(data + static_cast<size_t>(row) * rowBytes, 1, rowBytes, stdout) !=
-            static_cast<size_t>(rowBytes)) {
-          error_ = "cannot write to standard output";
-          return E_FAIL;
+      // One write per frame: straight from a top-down sample, through one
+      // reversed copy from a bottom-up one.
+      StageTimer::Scope scope(timer_, Stage::kWrite);
+      const size_t frameBytes = static_cast<size_t>(rowBytes) * static_cast<size_t>(height);
+      const uint8_t* bytes = data;
+      if (!topDown) {
+        if (flipped_.size() != frameBytes) {
+          try {
+            flipped_.resize(frameBytes);
+          } catch (const std::bad_alloc&) {
+            error_ = "out of memory for the output frame";
+            return E_OUTOFMEMORY;
+          }
         }
+        for (int32_t y = 0; y < height; ++y) {
+          std::memcpy(flipped_.data() + static_cast<size_t>(y) * rowBytes,
+                      data + static_cast<size_t>(height - 1 - y) * rowBytes, rowBytes);
+        }
+        bytes = flipped_.data();
+      }
+      if (!out_.WriteFull(bytes, frameBytes)) {
+        error_ = "cannot write to standard output";
+        return E_FAIL;
       }
     } else {
       Image frame;
@@ -140,6 +175,7 @@ class StreamWriter : public FrameConsumer {
       frame.bytesPerPixel = bytesPerPixel_;
       frame.stride = rowBytes;
       frame.topDown = topDown;
+      frame.hasAlpha = hasAlpha_;
       frame.pixels.assign(data, data + static_cast<size_t>(rowBytes) * height);
       wchar_t name[32];
       std::swprintf(name, 32, L"frame_%06d%ls", count_ + 1, extension_.c_str());
@@ -153,28 +189,144 @@ class StreamWriter : public FrameConsumer {
 
  private:
   const int32_t bytesPerPixel_;
+  const bool hasAlpha_;  // frames written as pictures keep their alpha
   const std::wstring folder_;
   const std::wstring extension_;
+  StageTimer* const timer_;
+  RawOutput out_;
+  std::vector<uint8_t> flipped_;
   int32_t count_ = 0;
   std::string error_;
 };
 
-// Reads one display-order packed frame from stdin into the bottom-up,
-// 4-byte aligned image. False at a clean end of the stream; `partial` set
-// when the stream ends inside a frame.
-bool ReadRawFrame(std::vector<uint8_t>& row, Image& image, bool* partial) {
-  *partial = false;
-  const size_t rowBytes = static_cast<size_t>(image.width) * image.bytesPerPixel;
-  for (int32_t y = 0; y < image.height; ++y) {
-    const size_t got = std::fread(row.data(), 1, rowBytes, stdin);
-    if (got != rowBytes) {
-      *partial = y > 0 || got > 0;
+const char* FormatName(RawFormat format) { return format == RawFormat::kRgb32 ? "bgra" : "bgr24"; }
+
+// Raw frames from standard input: each read whole (display order, packed)
+// and written into the sample bottom-up with its rows 4-byte aligned.
+class RawFrameReader : public FrameFiller {
+ public:
+  RawFrameReader(const HostOptions& options, StageTimer* timer)
+      : input_(GetStdHandle(STD_INPUT_HANDLE)),
+        timer_(timer),
+        width_(options.inputWidth),
+        height_(options.inputHeight),
+        bytesPerPixel_(options.format == RawFormat::kRgb32 ? 4 : 3),
+        rowBytes_(static_cast<size_t>(width_) * bytesPerPixel_),
+        frameBytes_(rowBytes_ * static_cast<size_t>(height_)),
+        format_(FormatName(options.format)),
+        prefetch_(GetStdHandle(STD_INPUT_HANDLE), frameBytes_) {}
+
+  // Starts reading ahead. False when out of memory.
+  bool Start() { return prefetch_.Start(); }
+
+  // A file whose length is not a whole number of frames is refused before
+  // the first frame; an empty one says so.
+  bool CheckLength(std::string* error) const {
+    const int64_t length = input_.RemainingBytes();
+    if (length < 0) return true;
+    if (length == 0) {
+      *error = "standard input held no frames (" + FrameText() + ")";
       return false;
     }
-    std::memcpy(image.pixels.data() + static_cast<size_t>(image.height - 1 - y) * image.stride,
-                row.data(), rowBytes);
+    if (static_cast<uint64_t>(length) % frameBytes_ != 0) {
+      *error = "standard input holds " + std::to_string(length) +
+               " bytes, not a whole number of frames (" + FrameText() +
+               "): check --input-size and --format";
+      return false;
+    }
+    return true;
   }
-  return true;
+
+  // Reads the next frame. False at the end of the stream, with `error` set
+  // when it ended inside a frame or held nothing at all.
+  bool Next(int32_t frameNumber, std::string* error) {
+    StageTimer::Scope scope(timer_, Stage::kRead);
+    size_t got = 0;
+    bool failed = false;
+    packed_ = prefetch_.Next(&got, &failed);
+    if (got == frameBytes_) return true;
+    if (failed) {
+      *error = "cannot read standard input";
+    } else if (got > 0) {
+      *error = "standard input ended inside frame " + std::to_string(frameNumber) + " after " +
+               std::to_string(got) + " of its bytes (" + FrameText() +
+               "): check --input-size and --format";
+    } else if (frameNumber == 1) {
+      *error = "standard input held no frames (" + FrameText() + ")";
+    }
+    return false;
+  }
+
+  bool Fill(uint8_t* buffer, int32_t bytes) override {
+    StageTimer::Scope scope(timer_, Stage::kCopyIn);
+    const size_t stride = static_cast<size_t>(AlignedStride(width_, bytesPerPixel_));
+    if (static_cast<size_t>(bytes) != stride * static_cast<size_t>(height_)) return false;
+    for (int32_t y = 0; y < height_; ++y) {
+      uint8_t* row = buffer + static_cast<size_t>(height_ - 1 - y) * stride;
+      std::memcpy(row, packed_ + static_cast<size_t>(y) * rowBytes_, rowBytes_);
+      // The row's padding bytes belong to no pixel; keep them defined.
+      std::memset(row + rowBytes_, 0, stride - rowBytes_);
+    }
+    return true;
+  }
+
+  int32_t Width() const { return width_; }
+  int32_t Height() const { return height_; }
+  int32_t BytesPerPixel() const { return bytesPerPixel_; }
+
+ private:
+  std::string FrameText() const {
+    return std::to_string(frameBytes_) + " bytes per frame of " + std::to_string(width_) + "x" +
+           std::to_string(height_) + " " + format_;
+  }
+
+  RawInput input_;
+  StageTimer* const timer_;
+  const int32_t width_, height_, bytesPerPixel_;
+  const size_t rowBytes_, frameBytes_;
+  const char* const format_;
+  FramePrefetcher prefetch_;
+  const uint8_t* packed_ = nullptr;  // the frame read last
+};
+
+// Our frame names: "frame_" and six digits, ".bmp" or ".png". The number,
+// or 0 for any other name.
+int32_t OurFrameNumber(const std::wstring& name) {
+  if (name.size() != 16 || name.compare(0, 6, L"frame_") != 0) return 0;
+  const std::wstring ext = ExtensionOf(name);
+  if (ext != L".bmp" && ext != L".png") return 0;
+  int32_t number = 0;
+  for (size_t i = 6; i < 12; ++i) {
+    if (!iswdigit(name[i])) return 0;
+    number = number * 10 + (name[i] - L'0');
+  }
+  return number;
+}
+
+// Frames of an earlier, longer run (or of the other extension) would read
+// as part of this one: they go, and the user is told.
+void RemoveStaleFrames(const std::wstring& folder, int32_t written, const std::wstring& extension) {
+  std::vector<std::wstring> stale;
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(JoinPath(folder, L"frame_*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    const int32_t number = OurFrameNumber(found.cFileName);
+    if (number > 0 && (number > written || ExtensionOf(found.cFileName) != extension)) {
+      stale.push_back(found.cFileName);
+    }
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  if (stale.empty()) return;
+  int32_t removed = 0;
+  for (const std::wstring& name : stale) {
+    if (DeleteFileW(JoinPath(folder, name).c_str())) ++removed;
+  }
+  std::fprintf(stderr,
+               "corvantis-host: warning: removed %d frame files left in '%s' by an earlier run%s\n",
+               removed, PrintablePath(folder).c_str(),
+               removed == static_cast<int32_t>(stale.size()) ? "" : " (some could not be removed)");
 }
 
 }  // namespace
@@ -194,36 +346,48 @@ int RunStream(const HostOptions& options) {
                 PrintablePath(options.output) + "'");
     return 2;
   }
+  StageTimer timer;
+  RawFrameReader raw(options, &timer);
   std::vector<std::wstring> names;
   Image frame;
+  int32_t width = 0, height = 0, bytesPerPixel = 0;
   if (rawIn) {
-    _setmode(_fileno(stdin), _O_BINARY);
-    const int32_t bpp = options.format == RawFormat::kRgb32 ? 4 : 3;
-    if (!AllocateImage(options.inputWidth, options.inputHeight, bpp, &frame)) {
-      ReportError("--input-size is too large");
+    // The length of a file is checked before anything is read from it.
+    if (!raw.CheckLength(&error)) {
+      ReportError(error);
+      return 1;
+    }
+    if (!AllocateImage(options.inputWidth, options.inputHeight, raw.BytesPerPixel(), &frame) ||
+        !raw.Start()) {
+      ReportError("--input-size " + std::to_string(options.inputWidth) + "x" +
+                  std::to_string(options.inputHeight) + " is too large to allocate");
       return 2;
     }
-    std::vector<uint8_t> row(static_cast<size_t>(frame.width) * frame.bytesPerPixel);
-    bool partial = false;
-    if (!ReadRawFrame(row, frame, &partial)) {
-      if (partial) {
-        ReportError("standard input ended inside frame 1");
+    frame = Image();  // only its size was tried; frames go straight into samples
+    if (!raw.Next(1, &error)) {
+      ReportError(error);
+      return 1;
+    }
+    width = raw.Width();
+    height = raw.Height();
+    bytesPerPixel = raw.BytesPerPixel();
+  } else {
+    if (IsFolder(options.input)) {
+      if (!ListFrames(options.input, &names, &error)) {
+        ReportError(error);
         return 1;
       }
-      return 0;  // an empty stream gives an empty stream
-    }
-  } else if (IsFolder(options.input)) {
-    if (!ListFrames(options.input, &names, &error)) {
+      if (!LoadImageFile(JoinPath(options.input, names[0]), &frame, &error)) {
+        ReportError(error);
+        return 1;
+      }
+    } else if (!LoadImageFile(options.input, &frame, &error)) {
       ReportError(error);
       return 1;
     }
-    if (!LoadImageFile(JoinPath(options.input, names[0]), &frame, &error)) {
-      ReportError(error);
-      return 1;
-    }
-  } else if (!LoadImageFile(options.input, &frame, &error)) {
-    ReportError(error);
-    return 1;
+    width = frame.width;
+    height = frame.height;
+    bytesPerPixel = frame.bytesPerPixel;
   }
 
   std::wstring extension = L".png";
@@ -233,8 +397,6 @@ int RunStream(const HostOptions& options) {
       return 1;
     }
     if (!names.empty() && ExtensionOf(names[0]) == L".bmp") extension = L".bmp";
-  } else {
-    _setmode(_fileno(stdout), _O_BINARY);
   }
 
   FilterLoader loader;
@@ -242,29 +404,34 @@ int RunStream(const HostOptions& options) {
     ReportError(error);
     return 1;
   }
-  StreamWriter writer(frame.bytesPerPixel, rawOut ? std::wstring() : options.output, extension);
+  StreamWriter writer(bytesPerPixel, frame.hasAlpha && KeepsFourthByte(options),
+                      rawOut ? std::wstring() : options.output, extension, &timer);
   Progress progress;
   ResizeGraph graph;
-  if (!graph.Start(loader, SettingsFromOptions(options), frame.width, frame.height,
-                   frame.bytesPerPixel, kFrameDuration, &writer, &error)) {
+  if (!graph.Start(loader, SettingsFromOptions(options), width, height, bytesPerPixel,
+                   kFrameDuration, &writer, &error)) {
     ReportError(error);
-    return 1;
+    return graph.SettingRefused() ? 2 : 1;
   }
-  std::vector<uint8_t> row(static_cast<size_t>(frame.width) * frame.bytesPerPixel);
   int32_t pushed = 0;
   for (size_t next = 1;; ++next) {
     const REFERENCE_TIME start = static_cast<REFERENCE_TIME>(pushed) * kFrameDuration;
-    if (!graph.Push(frame.pixels.data(), start, start + kFrameDuration, &error)) {
+    bool delivered;
+    {
+      StageTimer::Scope scope(&timer, Stage::kGraph);
+      delivered = rawIn ? graph.Push(raw, start, start + kFrameDuration, &error)
+                        : graph.Push(frame.pixels.data(), start, start + kFrameDuration, &error);
+    }
+    if (!delivered) {
       ReportError(writer.Error().empty() ? error : writer.Error());
       return 1;
     }
     ++pushed;
-    progress.Frame(pushed, false);
+    progress.Frame(pushed);
     if (rawIn) {
-      bool partial = false;
-      if (!ReadRawFrame(row, frame, &partial)) {
-        if (partial) {
-          ReportError("standard input ended inside frame " + std::to_string(pushed + 1));
+      if (!raw.Next(pushed + 1, &error)) {
+        if (!error.empty()) {
+          ReportError(error);
           return 1;
         }
         break;
@@ -285,13 +452,14 @@ int RunStream(const HostOptions& options) {
     }
   }
   graph.Finish();
-  progress.Frame(pushed, true);
-  if (rawOut) std::fflush(stdout);
   if (writer.Count() != pushed) {
     ReportError("pushed " + std::to_string(pushed) + " frames but " +
                 std::to_string(writer.Count()) + " came out");
     return 1;
   }
+  if (!rawOut) RemoveStaleFrames(options.output, writer.Count(), extension);
+  progress.End(pushed);
+  timer.Report(pushed);
   return 0;
 }
 

@@ -33,6 +33,8 @@ std::vector<uint8_t> DisplayBytes(const Image& image) {
 Image PatternImage(int32_t width, int32_t height, int32_t bytesPerPixel, uint32_t seed) {
   Image image;
   AllocateImage(width, height, bytesPerPixel, &image);
+  // Its fourth byte is alpha to a PNG file, so that one keeps it too.
+  image.hasAlpha = bytesPerPixel == 4;
   uint32_t state = seed * 2654435761u + 12345u;
   for (int32_t y = 0; y < height; ++y) {
     uint8_t* row = image.MutableDisplayRow(y);

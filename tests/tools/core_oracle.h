@@ -26,7 +26,8 @@ Image CoreOutput(const Image& input, const OracleRequest& request);
 std::vector<uint8_t> DisplayBytes(const Image& image);
 
 // A picture with a different value in nearly every byte, the fourth byte of a
-// 32-bit pixel included; `seed` makes pictures that differ from each other.
+// 32-bit pixel included (as alpha); `seed` makes pictures that differ from
+// each other.
 Image PatternImage(int32_t width, int32_t height, int32_t bytesPerPixel, uint32_t seed);
 
 }  // namespace corvantis::host::testing

@@ -4,10 +4,13 @@
 
 #include <windows.h>
 
+#include <cctype>
+
 #include "tests/tools/core_oracle.h"
 #include "tests/tools/host_process.h"
 #include "tools/bmp_file.h"
 #include "tools/image_file.h"
+#include "tools/options.h"
 
 namespace corvantis::host::testing {
 namespace {
@@ -19,6 +22,7 @@ TEST(HostErrors, ReportsOneLineAndLeavesNoFile) {
   const std::wstring truncated = scratch.Path(L"truncated.bmp");
   const std::wstring text = scratch.Path(L"notes.png");
   const std::wstring out = scratch.Path(L"out.bmp");
+  const std::wstring noFolder = scratch.Path(L"no-such-folder\\out.bmp");
   std::string error;
   const std::vector<uint8_t> file = EncodeBmp(PatternImage(6, 4, 3, 1));
   ASSERT_TRUE(WriteWholeFile(good, file, &error)) << error;
@@ -32,8 +36,24 @@ TEST(HostErrors, ReportsOneLineAndLeavesNoFile) {
     bool usageFollows = false;
   } kCases[] = {
       {{L"resize", L"{IN}"}, 2, "resize takes two arguments: IN and OUT", true},
-      {{L"resize", L"{IN}", L"{OUT}", L"--method", L"12"}, 2, "bad --method '12' (expected 0 to 11)",
+      // Usage errors: status 2, the line, then the usage text.
+      {{L"resize", L"{IN}", L"{OUT}", L"--method", L"cubic"}, 2, "bad --method 'cubic' (expected a",
        true},
+      {{L"resize", L"{IN}", L"{OUT}", L"--size"}, 2, "option --size needs a value", true},
+      {{L"resize", L"{IN}", L"{OUT}", L"--flag="}, 2, "option --flag needs a value", true},
+      {{L"resize", L"{IN}", L"{OUT}", L"--colour", L"red"}, 2, "unknown option --colour", true},
+      {{L"resize", L"{IN}", L"{OUT}", L"--size", L"640"}, 2, "bad --size '640' (expected WxH", true},
+      {{L"convert", L"{IN}", L"{OUT}"}, 2, "unknown command 'convert' (resize, demo or help)", true},
+      // A number the filter does not take is the user's mistake too, in words.
+      {{L"resize", L"{IN}", L"{OUT}", L"--method", L"99", L"--dll", L"{DLL}"}, 2,
+       "the filter does not offer scaling method 99 ("},
+      {{L"resize", L"{IN}", L"{OUT}", L"--method", L"-1", L"--dll", L"{DLL}"}, 2,
+       "the filter does not offer scaling method -1 ("},
+      // Paths on Wine's drive Z: are shown as the Unix paths they are.
+      {{L"resize", L"Z:\\corvantis-no-such-folder\\in.bmp", L"{OUT}", L"--dll", L"{DLL}"}, 1,
+       "cannot open '/corvantis-no-such-folder/in.bmp' (no such file or folder)"},
+      {{L"resize", L"{IN}", L"{NOFOLDER}", L"--dll", L"{DLL}"}, 1,
+       "cannot write '{NOFOLDER}' (no such file or folder)"},
       {{L"resize", L"{MISSING}", L"{OUT}", L"--dll", L"{DLL}"}, 1, "cannot open '"},
       {{L"resize", L"{TRUNCATED}", L"{OUT}", L"--dll", L"{DLL}"}, 1, "cannot read '"},
       {{L"resize", L"{TEXT}", L"{OUT}", L"--dll", L"{DLL}"}, 1, "cannot read '"},
@@ -52,12 +72,16 @@ TEST(HostErrors, ReportsOneLineAndLeavesNoFile) {
       else if (arg == L"{MISSING}") args.push_back(scratch.Path(L"missing.bmp"));
       else if (arg == L"{TRUNCATED}") args.push_back(truncated);
       else if (arg == L"{TEXT}") args.push_back(text);
+      else if (arg == L"{NOFOLDER}") args.push_back(noFolder);
       else args.push_back(arg);
     }
+    std::string message = c.message;
+    const size_t slot = message.find("{NOFOLDER}");
+    if (slot != std::string::npos) message.replace(slot, 10, PrintablePath(noFolder));
     const HostRun run = RunHost(args, scratch);
-    SCOPED_TRACE(c.message);
+    SCOPED_TRACE(message);
     EXPECT_EQ(run.exitCode, c.exitCode);
-    const std::string prefix = std::string("corvantis-host: ") + c.message;
+    const std::string prefix = "corvantis-host: " + message;
     EXPECT_EQ(run.err.compare(0, prefix.size(), prefix), 0) << run.err;
     const size_t lineEnd = run.err.find('\n');
     ASSERT_NE(lineEnd, std::string::npos);
@@ -71,7 +95,69 @@ TEST(HostErrors, ReportsOneLineAndLeavesNoFile) {
     EXPECT_FALSE(FileExists(out));
     EXPECT_FALSE(FileExists(out + L".tmp"));
     EXPECT_FALSE(FileExists(scratch.Path(L"out.jpg")));
+    // Never the name of our temporary file.
+    EXPECT_EQ(run.err.find(".tmp"), std::string::npos) << run.err;
+    // A refusal by the filter: the platform's words for its code, then the
+    // code (the words are the platform's, so only their presence is tested).
+    if (message.rfind("the filter does not offer", 0) == 0) {
+      const size_t open = run.err.find('(');
+      ASSERT_NE(open, std::string::npos);
+      EXPECT_TRUE(std::isalpha(static_cast<unsigned char>(run.err[open + 1]))) << run.err;
+      EXPECT_NE(run.err.find(", 0x80070057)\r\n"), std::string::npos) << run.err;
+    }
   }
+}
+
+TEST(HostErrors, RefusesAFrameTooLargeToAllocateBeforeAnyGraph) {
+  // Such a size used to make the graph fail to run and the host spin for
+  // good; the test's wait for the host bounds it.
+  ScratchFolder scratch;
+  std::string error;
+  ASSERT_TRUE(SaveImageFile(scratch.Path(L"in.bmp"), PatternImage(6, 4, 4, 3), &error)) << error;
+  static const struct {
+    const wchar_t* size;
+    const char* message;
+  } kCases[] = {
+      {L"16000x16000",
+       "the output frame of 16000x16000 pixels (1024000000 bytes) is too large to allocate in this "
+       "process: choose a smaller --size\r\n"},
+      {L"20000x20000",
+       "the output frame of 20000x20000 pixels (1600000000 bytes) is too large to allocate in this "
+       "process: choose a smaller --size\r\n"},
+  };
+  for (const auto& c : kCases) {
+    const HostRun run = RunHost({L"resize", scratch.Path(L"in.bmp"), scratch.Path(L"out.bmp"),
+                                 L"--size", c.size, L"--flag", L"stretch", L"--dll",
+                                 BinaryFolder() + L"\\corvantis.dll"},
+                                scratch);
+    EXPECT_EQ(run.exitCode, 1u);
+    EXPECT_EQ(run.err, std::string("corvantis-host: ") + c.message);
+    EXPECT_FALSE(FileExists(scratch.Path(L"out.bmp")));
+  }
+}
+
+TEST(HostErrors, PrintsHelpAndVersionOnStandardOutput) {
+  ScratchFolder scratch;
+  for (const wchar_t* arg : {L"--help", L"-h", L"help"}) {
+    const HostRun run = RunHost({arg}, scratch);
+    EXPECT_EQ(run.exitCode, 0u) << run.err;
+    const std::string text(run.out.begin(), run.out.end());
+    EXPECT_EQ(text.rfind("usage: " + ProgramName() + " resize IN OUT", 0), 0u) << text;
+    // Every method and flag by number and name, and the defaults.
+    for (const NamedValue& method : MethodNames()) {
+      EXPECT_NE(text.find(std::to_string(method.value) + "  " + method.name), std::string::npos)
+          << method.name;
+    }
+    for (const NamedValue& flag : FlagNames()) {
+      EXPECT_NE(text.find(std::to_string(flag.value) + "  " + flag.name), std::string::npos);
+    }
+    EXPECT_NE(text.find("default: the filter's, 300x200"), std::string::npos);
+    EXPECT_NE(text.find("default: crop"), std::string::npos);
+    EXPECT_NE(text.find("default: nearest"), std::string::npos);
+  }
+  const HostRun version = RunHost({L"--version"}, scratch);
+  EXPECT_EQ(version.exitCode, 0u);
+  EXPECT_EQ(std::string(version.out.begin(), version.out.end()).rfind("corvantis-host ", 0), 0u);
 }
 
 }  // namespace

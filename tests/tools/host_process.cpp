@@ -2,6 +2,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <functional>
+#include <thread>
+
 #include "tools/image_file.h"
 
 namespace corvantis::host::testing {
@@ -65,6 +69,114 @@ std::wstring BinaryFolder() {
 
 bool FileExists(const std::wstring& path) {
   return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+namespace {
+
+HostRun RunWithHandles(const std::vector<std::wstring>& args, HANDLE in, HANDLE out, HANDLE err,
+                       const std::function<void()>& whileRunning) {
+  HostRun run;
+  const std::wstring exe = BinaryFolder() + L"\\corvantis-host.exe";
+  std::wstring commandLine = Quote(exe);
+  for (const std::wstring& arg : args) commandLine += L" " + Quote(arg);
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  PROCESS_INFORMATION process = {};
+  std::vector<wchar_t> mutableLine(commandLine.begin(), commandLine.end());
+  mutableLine.push_back(L'\0');
+  if (CreateProcessW(exe.c_str(), mutableLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                     &startup, &process)) {
+    whileRunning();
+    WaitForSingleObject(process.hProcess, 120000);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    run.exitCode = code;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  } else {
+    whileRunning();
+  }
+  return run;
+}
+
+// A pipe whose `inherited` end the child gets; the other end stays ours.
+bool MakePipe(bool childReads, HANDLE* inherited, HANDLE* ours) {
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE read = nullptr, write = nullptr;
+  if (!CreatePipe(&read, &write, &inherit, 1 << 16)) return false;
+  *inherited = childReads ? read : write;
+  *ours = childReads ? write : read;
+  SetHandleInformation(*ours, HANDLE_FLAG_INHERIT, 0);
+  return true;
+}
+
+}  // namespace
+
+HostRun RunHostThrough(const std::vector<std::wstring>& args, const ScratchFolder& scratch,
+                       const std::vector<uint8_t>& input, Channel in, Channel out) {
+  const std::wstring inPath = scratch.Path(L"host-stdin.bin");
+  const std::wstring outPath = scratch.Path(L"host-stdout.bin");
+  const std::wstring errPath = scratch.Path(L"host-stderr.txt");
+  HANDLE childIn = nullptr, feed = nullptr, childOut = nullptr, drain = nullptr;
+  std::string ignored;
+  if (in == Channel::kPipe) {
+    MakePipe(true, &childIn, &feed);
+  } else {
+    WriteWholeFile(inPath, input, &ignored);
+    childIn = OpenInheritable(inPath, false);
+  }
+  if (out == Channel::kPipe) {
+    MakePipe(false, &childOut, &drain);
+  } else {
+    childOut = OpenInheritable(out == Channel::kDevNull ? L"Z:\\dev\\null" : outPath, true);
+  }
+  HANDLE err = OpenInheritable(errPath, true);
+  HostRun run;
+  std::vector<uint8_t> drained;
+  run = RunWithHandles(args, childIn, childOut, err, [&] {
+    // Our copies of the child's ends go first, so that the pipes end when
+    // the child's ends close.
+    CloseHandle(childIn);
+    CloseHandle(childOut);
+    childIn = childOut = nullptr;
+    std::thread feeder([&] {
+      if (!feed) return;
+      size_t done = 0;
+      while (done < input.size()) {
+        DWORD wrote = 0;
+        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(input.size() - done, 1 << 16));
+        if (!WriteFile(feed, input.data() + done, chunk, &wrote, nullptr) || wrote == 0) break;
+        done += wrote;
+      }
+      CloseHandle(feed);
+    });
+    if (drain) {
+      uint8_t chunk[1 << 16];
+      DWORD got = 0;
+      while (ReadFile(drain, chunk, sizeof chunk, &got, nullptr) && got > 0) {
+        drained.insert(drained.end(), chunk, chunk + got);
+      }
+      CloseHandle(drain);
+    }
+    feeder.join();
+  });
+  CloseHandle(err);
+  if (out == Channel::kPipe) {
+    run.out.swap(drained);
+  } else if (out == Channel::kFile) {
+    ReadWholeFile(outPath, &run.out, &ignored);
+  }
+  std::vector<uint8_t> errBytes;
+  ReadWholeFile(errPath, &errBytes, &ignored);
+  run.err.assign(errBytes.begin(), errBytes.end());
+  DeleteFileW(inPath.c_str());
+  DeleteFileW(outPath.c_str());
+  DeleteFileW(errPath.c_str());
+  return run;
 }
 
 HostRun RunHost(const std::vector<std::wstring>& args, const ScratchFolder& scratch,

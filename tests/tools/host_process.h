@@ -35,6 +35,18 @@ std::wstring BinaryFolder();
 HostRun RunHost(const std::vector<std::wstring>& args, const ScratchFolder& scratch,
                 const std::wstring& stdinPath = L"");
 
+// What the host's standard input and output are.
+enum class Channel {
+  kFile,     // a file in the scratch folder (stdin: `input` written there)
+  kPipe,     // an anonymous pipe, fed or drained by a thread of the test
+  kDevNull,  // output only: the Unix /dev/null, a character device
+};
+
+// Runs the host with `input` on standard input through `in`, its output
+// through `out` (run.out stays empty for kDevNull).
+HostRun RunHostThrough(const std::vector<std::wstring>& args, const ScratchFolder& scratch,
+                       const std::vector<uint8_t>& input, Channel in, Channel out);
+
 bool FileExists(const std::wstring& path);
 
 }  // namespace corvantis::host::testing

@@ -128,5 +128,76 @@ TEST(HostResize, UsesTheFilterDefaultsForOmittedOptions) {
   EXPECT_EQ(DisplayBytes(written), DisplayBytes(CoreOutput(input, {300, 200, 1, 10, false})));
 }
 
+TEST(HostResize, PassesEveryFlagNumberToTheFilter) {
+  // The filter treats a flag outside 0 .. 3 as stretch; the host no longer
+  // stands in between.
+  ScratchFolder scratch;
+  const Image input = PatternImage(13, 7, 3, 21);
+  std::string error;
+  ASSERT_TRUE(SaveImageFile(scratch.Path(L"in.bmp"), input, &error)) << error;
+  const std::vector<uint8_t> stretched = DisplayBytes(CoreOutput(input, {9, 5, 0, 11, false}));
+  for (const wchar_t* flag : {L"4", L"5", L"1000"}) {
+    SCOPED_TRACE(::testing::Message() << "flag " << flag);
+    DeleteFileW(scratch.Path(L"out.bmp").c_str());
+    const HostRun run = RunHost({L"resize", scratch.Path(L"in.bmp"), scratch.Path(L"out.bmp"),
+                                 L"--size", L"9x5", L"--flag", flag, L"--method", L"bilinear",
+                                 L"--dll", DllPath()},
+                                scratch);
+    ASSERT_EQ(run.exitCode, 0u) << run.err;
+    Image written;
+    ASSERT_TRUE(LoadImageFile(scratch.Path(L"out.bmp"), &written, &error)) << error;
+    EXPECT_EQ(DisplayBytes(written), stretched);
+  }
+}
+
+TEST(HostResize, NeverWritesAnInvisiblePicture) {
+  // A PNG with alpha: the platform's drawing methods but COLORONCOLOR clear
+  // the fourth byte, which they treat as padding. Their pictures are written
+  // opaque; ours carry alpha through; BMP bytes pass unchanged either way.
+  ScratchFolder scratch;
+  Image input = PatternImage(12, 8, 4, 4);
+  input.hasAlpha = true;
+  for (size_t i = 3; i < input.pixels.size(); i += 4) input.pixels[i] = 128;
+  std::string error;
+  ASSERT_TRUE(SaveImageFile(scratch.Path(L"in.png"), input, &error)) << error;
+  static const struct {
+    const wchar_t* method;
+    bool keepsAlpha;
+  } kCases[] = {{L"0", false}, {L"gdip-nearest", false}, {L"7", false}, {L"gdi-halftone", false},
+                {L"gdi-coloroncolor", true}, {L"nearest", true}, {L"bilinear", true}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(::testing::Message() << "method " << c.method);
+    DeleteFileW(scratch.Path(L"out.png").c_str());
+    const HostRun run = RunHost({L"resize", scratch.Path(L"in.png"), scratch.Path(L"out.png"),
+                                 L"--size", L"6x4", L"--flag", L"stretch", L"--method", c.method,
+                                 L"--dll", DllPath()},
+                                scratch);
+    ASSERT_EQ(run.exitCode, 0u) << run.err;
+    Image written;
+    ASSERT_TRUE(LoadImageFile(scratch.Path(L"out.png"), &written, &error)) << error;
+    if (c.keepsAlpha) {
+      ASSERT_EQ(written.bytesPerPixel, 4);
+      for (int32_t y = 0; y < written.height; ++y) {
+        for (int32_t x = 0; x < written.width; ++x) {
+          EXPECT_EQ(written.DisplayRow(y)[x * 4 + 3], 128) << x << "," << y;
+        }
+      }
+    } else {
+      EXPECT_EQ(written.bytesPerPixel, 3);  // RGB: opaque by definition
+    }
+  }
+  // A 32-bit BMP in and out keeps its fourth bytes, whatever they are.
+  Image bmp = PatternImage(12, 8, 4, 6);
+  ASSERT_TRUE(SaveImageFile(scratch.Path(L"in.bmp"), bmp, &error)) << error;
+  const HostRun run = RunHost({L"resize", scratch.Path(L"in.bmp"), scratch.Path(L"out.bmp"),
+                               L"--size", L"12x8", L"--flag", L"stretch", L"--method", L"nearest",
+                               L"--dll", DllPath()},
+                              scratch);
+  ASSERT_EQ(run.exitCode, 0u) << run.err;
+  Image written;
+  ASSERT_TRUE(LoadImageFile(scratch.Path(L"out.bmp"), &written, &error)) << error;
+  EXPECT_EQ(DisplayBytes(written), DisplayBytes(bmp));
+}
+
 }  // namespace
 }  // namespace corvantis::host::testing

@@ -30,16 +30,30 @@ TEST(HostStream, KeepsFrameCountOrderAndBytes) {
       const std::vector<uint8_t> out = DisplayBytes(CoreOutput(frame, {7, 4, 0, c.method, c.topDown}));
       expected.insert(expected.end(), out.begin(), out.end());
     }
-    std::string error;
-    ASSERT_TRUE(WriteWholeFile(scratch.Path(L"stream.raw"), stream, &error)) << error;
     std::vector<std::wstring> args = {L"resize", L"-", L"-", L"--input-size", L"11x6",
                                       L"--format", c.format, L"--size", L"7x4", L"--flag", L"0",
                                       L"--method", std::to_wstring(c.method),
                                       L"--dll", BinaryFolder() + L"\\corvantis.dll"};
     if (c.topDown) args.push_back(L"--top-down");
-    const HostRun run = RunHost(args, scratch, scratch.Path(L"stream.raw"));
-    ASSERT_EQ(run.exitCode, 0u) << run.err;
-    EXPECT_EQ(run.out, expected);
+    // Files, pipes and a character device take whole-frame reads and writes
+    // alike: the same bytes whatever the handles are.
+    static const struct {
+      Channel in, out;
+    } kChannels[] = {{Channel::kFile, Channel::kFile},
+                     {Channel::kPipe, Channel::kPipe},
+                     {Channel::kPipe, Channel::kFile},
+                     {Channel::kFile, Channel::kDevNull}};
+    for (const auto& channel : kChannels) {
+      SCOPED_TRACE(::testing::Message() << "in " << int(channel.in) << " out " << int(channel.out));
+      const HostRun run = RunHostThrough(args, scratch, stream, channel.in, channel.out);
+      ASSERT_EQ(run.exitCode, 0u) << run.err;
+      if (channel.out != Channel::kDevNull) {
+        EXPECT_EQ(run.out, expected);
+      }
+      // A run of more than one frame ends with its figures.
+      EXPECT_EQ(run.err.rfind("corvantis-host: 5 frames in ", 0), 0u) << run.err;
+      EXPECT_NE(run.err.find(" fps\r\n"), std::string::npos) << run.err;
+    }
   }
 }
 
@@ -71,16 +85,118 @@ TEST(HostStream, TakesAFolderOfNumberedFramesInNumberOrder) {
   EXPECT_FALSE(FileExists(out + L"\\frame_000004.bmp"));
 }
 
-TEST(HostStream, RefusesAStreamThatEndsInsideAFrame) {
+TEST(HostStream, TellsTheBytesPerFrameWhenTheLengthIsWrong) {
+  // 4 x 4 bgr24 frames are 48 bytes. A file is measured before its first
+  // frame goes anywhere; a pipe can only tell where it ended.
+  static const struct {
+    size_t bytes;
+    Channel in;
+    const char* message;
+  } kCases[] = {
+      {48 + 5, Channel::kFile,
+       "standard input holds 53 bytes, not a whole number of frames (48 bytes per frame of 4x4 "
+       "bgr24): check --input-size and --format"},
+      {48 + 5, Channel::kPipe,
+       "standard input ended inside frame 2 after 5 of its bytes (48 bytes per frame of 4x4 "
+       "bgr24): check --input-size and --format"},
+      {5, Channel::kPipe,
+       "standard input ended inside frame 1 after 5 of its bytes (48 bytes per frame of 4x4 "
+       "bgr24): check --input-size and --format"},
+      {0, Channel::kFile, "standard input held no frames (48 bytes per frame of 4x4 bgr24)"},
+      {0, Channel::kPipe, "standard input held no frames (48 bytes per frame of 4x4 bgr24)"},
+  };
   ScratchFolder scratch;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.message);
+    const HostRun run = RunHostThrough(
+        {L"resize", L"-", L"-", L"--input-size", L"4x4", L"--format", L"rgb24", L"--size", L"2x2",
+         L"--flag", L"0", L"--dll", BinaryFolder() + L"\\corvantis.dll"},
+        scratch, std::vector<uint8_t>(c.bytes, 7), c.in, Channel::kPipe);
+    EXPECT_EQ(run.exitCode, 1u);
+    EXPECT_EQ(run.err, std::string("corvantis-host: ") + c.message + "\r\n");
+    // The file's first frame is whole, yet nothing was written.
+    if (c.in == Channel::kFile) {
+      EXPECT_TRUE(run.out.empty());
+    }
+  }
+}
+
+TEST(HostStream, LeavesNoStaleFramesOfAnEarlierRunInTheOutputFolder) {
+  ScratchFolder scratch;
+  const std::wstring in = scratch.Path(L"frames");
+  const std::wstring out = scratch.Path(L"resized");
+  ASSERT_TRUE(CreateDirectoryW(in.c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW(out.c_str(), nullptr));
   std::string error;
-  ASSERT_TRUE(WriteWholeFile(scratch.Path(L"stream.raw"), std::vector<uint8_t>(4 * 4 * 3 + 5, 7),
-                             &error));
-  const HostRun run = RunHost({L"resize", L"-", L"-", L"--input-size", L"4x4", L"--format", L"rgb24",
-                               L"--size", L"2x2", L"--dll", BinaryFolder() + L"\\corvantis.dll"},
-                              scratch, scratch.Path(L"stream.raw"));
+  for (int i = 1; i <= 2; ++i) {
+    ASSERT_TRUE(SaveImageFile(in + L"\\f" + std::to_wstring(i) + L".png",
+                              PatternImage(8, 6, 3, i), &error));
+  }
+  // An earlier run of five frames, one of them in the other format, and a
+  // file of the user's own that only looks alike.
+  for (const wchar_t* name : {L"frame_000001.png", L"frame_000002.png", L"frame_000003.png",
+                              L"frame_000004.png", L"frame_000002.bmp", L"frame_notes.png"}) {
+    ASSERT_TRUE(WriteWholeFile(out + L"\\" + name, {1, 2, 3}, &error));
+  }
+  const HostRun run = RunHost({L"resize", in, out, L"--size", L"4x3", L"--flag", L"stretch",
+                               L"--dll", BinaryFolder() + L"\\corvantis.dll"},
+                              scratch);
+  ASSERT_EQ(run.exitCode, 0u) << run.err;
+  EXPECT_NE(run.err.find("corvantis-host: warning: removed 3 frame files left in '" +
+                         PrintablePath(out) + "' by an earlier run\r\n"),
+            std::string::npos)
+      << run.err;
+  Image written;
+  EXPECT_TRUE(LoadImageFile(out + L"\\frame_000001.png", &written, &error)) << error;
+  EXPECT_TRUE(LoadImageFile(out + L"\\frame_000002.png", &written, &error)) << error;
+  EXPECT_FALSE(FileExists(out + L"\\frame_000003.png"));
+  EXPECT_FALSE(FileExists(out + L"\\frame_000004.png"));
+  EXPECT_FALSE(FileExists(out + L"\\frame_000002.bmp"));
+  EXPECT_TRUE(FileExists(out + L"\\frame_notes.png"));
+}
+
+TEST(HostStream, SaysThatAnInputFolderHoldsNoFrames) {
+  ScratchFolder scratch;
+  const std::wstring in = scratch.Path(L"empty");
+  ASSERT_TRUE(CreateDirectoryW(in.c_str(), nullptr));
+  std::string error;
+  ASSERT_TRUE(WriteWholeFile(in + L"\\readme.txt", {'h', 'i'}, &error));
+  const HostRun run = RunHost({L"resize", in, scratch.Path(L"out"), L"--size", L"4x3", L"--flag",
+                               L"stretch", L"--dll", BinaryFolder() + L"\\corvantis.dll"},
+                              scratch);
   EXPECT_EQ(run.exitCode, 1u);
-  EXPECT_EQ(run.err, "corvantis-host: standard input ended inside frame 2\r\n");
+  EXPECT_EQ(run.err, "corvantis-host: the folder '" + PrintablePath(in) +
+                         "' holds no BMP, PNG or JPEG frames\r\n");
+  EXPECT_FALSE(FileExists(scratch.Path(L"out")));
+}
+
+TEST(HostStream, WritesFramesOpaqueUnlessTheMethodKeepsTheirAlpha) {
+  ScratchFolder scratch;
+  const std::wstring in = scratch.Path(L"frames");
+  ASSERT_TRUE(CreateDirectoryW(in.c_str(), nullptr));
+  std::string error;
+  for (int i = 1; i <= 2; ++i) {
+    ASSERT_TRUE(SaveImageFile(in + L"\\f" + std::to_wstring(i) + L".png",
+                              PatternImage(8, 6, 4, i), &error));
+  }
+  static const struct {
+    const wchar_t* method;
+    int32_t bytesPerPixel;
+  } kCases[] = {{L"nearest", 4}, {L"gdip-nearest", 3}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(::testing::Message() << "method " << c.method);
+    const std::wstring out = scratch.Path(std::wstring(L"out-") + c.method);
+    const HostRun run = RunHost({L"resize", in, out, L"--size", L"4x3", L"--flag", L"stretch",
+                                 L"--method", c.method, L"--dll",
+                                 BinaryFolder() + L"\\corvantis.dll"},
+                                scratch);
+    ASSERT_EQ(run.exitCode, 0u) << run.err;
+    for (const wchar_t* name : {L"\\frame_000001.png", L"\\frame_000002.png"}) {
+      Image written;
+      ASSERT_TRUE(LoadImageFile(out + name, &written, &error)) << error;
+      EXPECT_EQ(written.bytesPerPixel, c.bytesPerPixel);
+    }
+  }
 }
 
 }  // namespace
