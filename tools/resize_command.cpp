@@ -5,12 +5,13 @@
 #include "tools/filter_loader.h"
 #include "tools/frame_collector.h"
 #include "tools/image_file.h"
+#include "tools/options.h"
 #include "tools/stream_command.h"
 
 namespace corvantis::host {
 
 void ReportError(const std::string& message) {
-  std::fprintf(stderr, "corvantis-host: %s\n", message.c_str());
+  std::fprintf(stderr, "%s: %s\n", ProgramName().c_str(), message.c_str());
   std::fflush(stderr);
 }
 

@@ -15,7 +15,7 @@ FilterSettings SettingsFromOptions(const HostOptions& options);
 // output picture is written opaque: that byte is padding to the methods.
 bool KeepsFourthByte(const HostOptions& options);
 
-// Prints "corvantis-host: <message>" on stderr.
+// Prints "<program>: <message>" on stderr, named as the user called us.
 void ReportError(const std::string& message);
 
 }  // namespace corvantis::host

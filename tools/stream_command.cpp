@@ -116,8 +116,8 @@ class Progress {
     if (enabled_ && last_.QuadPart != begin_.QuadPart) std::fprintf(stderr, "\r%40s\r", "");
     if (done > 1) {
       const double seconds = SecondsBetween(begin_, now, frequency_);
-      std::fprintf(stderr, "corvantis-host: %d frames in %.2f s, %.1f fps\n", done, seconds,
-                   seconds > 0 ? done / seconds : 0.0);
+      std::fprintf(stderr, "%s: %d frames in %.2f s, %.1f fps\n", ProgramName().c_str(), done,
+                   seconds, seconds > 0 ? done / seconds : 0.0);
     }
     std::fflush(stderr);
   }
@@ -324,8 +324,8 @@ void RemoveStaleFrames(const std::wstring& folder, int32_t written, const std::w
     if (DeleteFileW(JoinPath(folder, name).c_str())) ++removed;
   }
   std::fprintf(stderr,
-               "corvantis-host: warning: removed %d frame files left in '%s' by an earlier run%s\n",
-               removed, PrintablePath(folder).c_str(),
+               "%s: warning: removed %d frame files left in '%s' by an earlier run%s\n",
+               ProgramName().c_str(), removed, PrintablePath(folder).c_str(),
                removed == static_cast<int32_t>(stale.size()) ? "" : " (some could not be removed)");
 }
 
