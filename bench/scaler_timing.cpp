@@ -1,6 +1,6 @@
 // Our scalers' throughput without Google Benchmark, so that the same loop
-// runs natively and in the 32-bit Windows build under Wine. Prints one line
-// per job and workload:
+// runs natively and in the 32-bit and 64-bit Windows builds under Wine.
+// Prints one line per job and workload:
 //   timing JOB W MPIX
 // with the best of five timed rounds in output megapixels per second.
 #include <chrono>

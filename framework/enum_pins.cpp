@@ -53,11 +53,9 @@ HRESULT STDMETHODCALLTYPE CEnumPins::Next(ULONG count, IPin** pins, ULONG* fetch
 
 HRESULT STDMETHODCALLTYPE CEnumPins::Skip(ULONG count) {
   if (!InSync()) return VFW_E_ENUM_OUT_OF_SYNC;
+  // Past the end the position stays where it was.
   const ULONG left = static_cast<ULONG>(pinCount_ - position_);
-  if (count > left) {
-    position_ = pinCount_;
-    return S_FALSE;
-  }
+  if (count > left) return S_FALSE;
   position_ += static_cast<int>(count);
   return S_OK;
 }

@@ -1,6 +1,7 @@
 // IEnumPins over a filter's pins. It holds a reference on the filter and the
 // filter's pin version from when it was made or last reset: once the pins
 // change, Next, Skip and Clone answer VFW_E_ENUM_OUT_OF_SYNC until Reset.
+// A Skip past the end answers S_FALSE and leaves the position as it was.
 #pragma once
 
 #include "framework/platform.h"

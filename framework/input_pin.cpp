@@ -86,7 +86,31 @@ HRESULT STDMETHODCALLTYPE CBaseInputPin::ReceiveMultiple(IMediaSample** samples,
   return hr;
 }
 
-HRESULT STDMETHODCALLTYPE CBaseInputPin::ReceiveCanBlock() { return S_OK; }
+// A filter passes what it receives on through its output pins, so a Receive
+// blocks where a downstream input pin would: S_OK as soon as one connected
+// downstream pin may block (or cannot be asked), S_FALSE when none can. A
+// filter without output pins ends the stream itself and may block.
+HRESULT STDMETHODCALLTYPE CBaseInputPin::ReceiveCanBlock() {
+  int outputs = 0;
+  const int count = m_pFilter->GetPinCount();
+  for (int i = 0; i < count; ++i) {
+    CBasePin* pin = m_pFilter->GetPin(i);
+    if (!pin || pin->Direction() != PINDIR_OUTPUT) continue;
+    ++outputs;
+    // A counted copy under the filter lock, so a disconnection on another
+    // thread cannot release the peer while it is asked.
+    ComPtr<IPin> peer;
+    {
+      CAutoLock lock(m_pLock);
+      peer = ComPtr<IPin>(pin->GetConnected());
+    }
+    if (!peer) continue;
+    ComPtr<IMemInputPin> downstream;
+    if (FAILED(peer->QueryInterface(IID_IMemInputPin, downstream.put_void()))) return S_OK;
+    if (downstream->ReceiveCanBlock() != S_FALSE) return S_OK;
+  }
+  return outputs == 0 ? S_OK : S_FALSE;
+}
 
 HRESULT CBaseInputPin::BreakConnect() {
   if (m_pAllocator) {

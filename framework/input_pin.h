@@ -30,6 +30,8 @@ class CBaseInputPin : public CBasePin, public IMemInputPin {
   // The base checks: CheckStreaming, the pointer, then AcceptSample.
   HRESULT STDMETHODCALLTYPE Receive(IMediaSample* sample) override;
   HRESULT STDMETHODCALLTYPE ReceiveMultiple(IMediaSample** samples, long count, long* processed) override;
+  // Answers for the downstream side: S_OK when a connected downstream input
+  // pin may block, S_FALSE when none can (S_OK with no output pins at all).
   HRESULT STDMETHODCALLTYPE ReceiveCanBlock() override;
 
   HRESULT BreakConnect() override;

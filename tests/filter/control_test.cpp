@@ -12,6 +12,7 @@
 #include "tests/filter/debugger_text.h"
 #include "tests/filter/scale_filter_harness.h"
 #include "tests/filter/com_scope.h"
+#include "tests/filter/refusing_malloc_spy.h"
 #include "tests/support/counting_unknown.h"
 
 namespace corvantis::testing {
@@ -42,6 +43,9 @@ class Control : public ::testing::Test {
   }
 
   ComScope com_;
+  // A stored type's pUnk: declared before the filter so that it outlives
+  // the filter's last release of it.
+  CountingUnknown unknown_;
   ScaleFilterHarness f_;
 };
 
@@ -241,20 +245,26 @@ TEST_F(Control, MediaTypeThatCannotBeCopiedGivesOutOfMemory) {
   const FilterSnapshot before = f_.Snapshot();
   CMediaType host = VideoInfoType(MEDIASUBTYPE_RGB24, 640, 480);
   AM_MEDIA_TYPE hostile = host;
-  hostile.cbFormat = 0xFFFFFFF0u;  // no allocation can serve it
-  EXPECT_EQ(f_->put_MediaType(&hostile), E_OUTOFMEMORY);
+  // No 32-bit process can be given this; a 64-bit one may, so COM's
+  // allocator is made to refuse it in both.
+  hostile.cbFormat = 0xFFFFFFF0u;
+  {
+    AllocationRefusal refuse(0xFFFFFFF0u);
+    ASSERT_TRUE(refuse.Registered());
+    EXPECT_EQ(f_->put_MediaType(&hostile), E_OUTOFMEMORY);
+    EXPECT_EQ(refuse.Refused(), 1);
+  }
   ExpectProbeUnchanged(before);
 }
 
 TEST_F(Control, HostMediaTypeGetsTheOutputSizeAndPrepares) {
   ASSERT_NO_FATAL_FAILURE(StartProbe());
-  CountingUnknown unknown;
   CMediaType host = VideoInfoType(MEDIASUBTYPE_RGB24, 640, 480);
   host.majortype = MEDIATYPE_Stream;  // taken as passed
-  host.pUnk = &unknown;
-  unknown.AddRef();
+  host.pUnk = &unknown_;
+  unknown_.AddRef();
   ASSERT_EQ(f_->put_MediaType(&host), S_OK);
-  EXPECT_EQ(unknown.count(), 2) << "the stored copy holds its own reference";
+  EXPECT_EQ(unknown_.count(), 2) << "the stored copy holds its own reference";
 
   AM_MEDIA_TYPE got{};
   ASSERT_EQ(f_->get_MediaType(&got), S_OK);
@@ -268,10 +278,10 @@ TEST_F(Control, HostMediaTypeGetsTheOutputSizeAndPrepares) {
   EXPECT_EQ(got.majortype, MEDIATYPE_Stream);
   EXPECT_EQ(got.subtype, MEDIASUBTYPE_RGB24);
   EXPECT_EQ(got.lSampleSize, 48u);
-  EXPECT_EQ(got.pUnk, &unknown);
+  EXPECT_EQ(got.pUnk, &unknown_);
   EXPECT_EQ(std::vector<BYTE>(got.pbFormat, got.pbFormat + got.cbFormat), expected);
   FreeMediaType(got);
-  EXPECT_EQ(unknown.count(), 2);
+  EXPECT_EQ(unknown_.count(), 2);
 
   // The stored type is what the output pin offers from now on.
   CMediaType offered;
@@ -281,12 +291,11 @@ TEST_F(Control, HostMediaTypeGetsTheOutputSizeAndPrepares) {
 }
 
 TEST_F(Control, GetMediaTypeHandsOutACopyTheCallerOwns) {
-  CountingUnknown unknown;
   CMediaType host = VideoInfoType(MEDIASUBTYPE_RGB32, 640, 480);
-  host.pUnk = &unknown;
-  unknown.AddRef();
+  host.pUnk = &unknown_;
+  unknown_.AddRef();
   ASSERT_EQ(f_->put_MediaType(&host), S_OK);
-  const LONG held = unknown.count();
+  const LONG held = unknown_.count();
 
   AM_MEDIA_TYPE first{};
   AM_MEDIA_TYPE second{};
@@ -295,7 +304,7 @@ TEST_F(Control, GetMediaTypeHandsOutACopyTheCallerOwns) {
   ASSERT_NE(first.pbFormat, nullptr);
   EXPECT_NE(first.pbFormat, second.pbFormat);
   EXPECT_NE(first.pbFormat, host.pbFormat);
-  EXPECT_EQ(unknown.count(), held + 2) << "each copy holds a reference on pUnk";
+  EXPECT_EQ(unknown_.count(), held + 2) << "each copy holds a reference on pUnk";
   const TypeRecord copy = RecordOf(first);
   EXPECT_EQ(RecordOf(second), copy);
 
@@ -303,7 +312,7 @@ TEST_F(Control, GetMediaTypeHandsOutACopyTheCallerOwns) {
   std::memset(first.pbFormat, 0xAB, first.cbFormat);
   FreeMediaType(first);
   FreeMediaType(second);
-  EXPECT_EQ(unknown.count(), held);
+  EXPECT_EQ(unknown_.count(), held);
   AM_MEDIA_TYPE third{};
   ASSERT_EQ(f_->get_MediaType(&third), S_OK);
   EXPECT_EQ(RecordOf(third), copy);

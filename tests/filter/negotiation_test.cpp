@@ -14,6 +14,7 @@
 #include "tests/filter/fake_allocator.h"
 #include "tests/filter/scale_filter_harness.h"
 #include "tests/filter/com_scope.h"
+#include "tests/filter/refusing_malloc_spy.h"
 #include "tests/support/com_test.h"
 
 namespace corvantis::testing {
@@ -252,10 +253,16 @@ TEST_F(Negotiation, InputTypeClaimingABlockItLacksIsRefused) {
 TEST_F(Negotiation, InputTypeThatCannotBeCopiedGivesOutOfMemory) {
   StartProbe();
   const FilterSnapshot before = f_.Snapshot();
-  // A real header, but a block length no allocation can serve.
+  // A real header, but a block length no 32-bit process can be given. A
+  // 64-bit one may be, so COM's allocator is made to refuse it in both.
   CMediaType like = VideoInfoType(MEDIASUBTYPE_RGB24, 320, 240);
   const BorrowedFormat type(like, like.pbFormat, 0xFFFFFFF0u);
-  EXPECT_EQ(f_->CheckInputType(type.get()), E_OUTOFMEMORY);
+  {
+    AllocationRefusal refuse(0xFFFFFFF0u);
+    ASSERT_TRUE(refuse.Registered());
+    EXPECT_EQ(f_->CheckInputType(type.get()), E_OUTOFMEMORY);
+    EXPECT_EQ(refuse.Refused(), 1);
+  }
   ExpectProbeUnchanged(before);
 }
 

@@ -113,7 +113,7 @@ TEST_F(StreamingTest, ReceiveRefusesAWrongCallInTheOrderStatePointerConnection) 
   EXPECT_EQ(transform_->TransformCount(), 0);
   long processed = 7;
   EXPECT_EQ(input->ReceiveMultiple(nullptr, 1, &processed), E_POINTER);
-  EXPECT_EQ(input->ReceiveCanBlock(), S_OK);
+  EXPECT_EQ(input->ReceiveCanBlock(), S_FALSE) << "nothing downstream can block";
 }
 
 TEST_F(StreamingTest, NothingIsDeliveredWhileStoppedOrFlushing) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "tests/filter/test_media_types.h"
 #include "tests/module/corvantis_dll.h"
 
@@ -19,6 +21,8 @@ const GUID& SubtypeOf(int bytesPerPixel) {
 }  // namespace
 
 CorvantisGraph::CorvantisGraph() = default;
+
+CorvantisGraph::CorvantisGraph(ComPtr<IBaseFilter> filter) : filter_(std::move(filter)) {}
 
 CorvantisGraph::~CorvantisGraph() {
   graph_.Destroy();
@@ -40,7 +44,7 @@ CorvantisGraph::~CorvantisGraph() {
   }
   if (FAILED(hr = media->SetSyncSource(nullptr))) return Failed("SetSyncSource", hr);
 
-  filter_ = CorvantisDll::Get().Create<IBaseFilter>(IID_IBaseFilter);
+  if (!filter_) filter_ = CorvantisDll::Get().Create<IBaseFilter>(IID_IBaseFilter);
   if (!filter_) return ::testing::AssertionFailure() << "no filter from the DLL";
   filter_->QueryInterface(IID_IResize, resize_.put_void());
   filter_->QueryInterface(IID_IScaleSettings, settings_.put_void());

@@ -20,7 +20,10 @@ namespace corvantis::testing {
 
 class CorvantisGraph {
  public:
+  // The filter comes from the DLL beside the program, or is `filter` (one
+  // made through COM, say).
   CorvantisGraph();
+  explicit CorvantisGraph(ComPtr<IBaseFilter> filter);
   ~CorvantisGraph();
   CorvantisGraph(const CorvantisGraph&) = delete;
   CorvantisGraph& operator=(const CorvantisGraph&) = delete;

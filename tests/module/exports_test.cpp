@@ -1,5 +1,6 @@
-// The DLL's image: a 32-bit x86 DLL that exports its five entry points by
-// their plain names and imports nothing but system DLLs.
+// The DLL's image: an x86 DLL of this program's bitness (PE32 or PE32+)
+// that exports its five entry points by their plain names and imports
+// nothing but system DLLs.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -18,9 +19,11 @@ namespace {
 class Image : public ModuleTest {
  protected:
   const BYTE* Base() const { return reinterpret_cast<const BYTE*>(Dll().Module()); }
-  const IMAGE_NT_HEADERS32* Headers() const {
+  // The headers of this program's own bitness: a DLL of the other kind
+  // would not have loaded.
+  const IMAGE_NT_HEADERS* Headers() const {
     const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(Base());
-    return reinterpret_cast<const IMAGE_NT_HEADERS32*>(Base() + dos->e_lfanew);
+    return reinterpret_cast<const IMAGE_NT_HEADERS*>(Base() + dos->e_lfanew);
   }
   template <typename T>
   const T* At(DWORD rva) const {
@@ -37,12 +40,21 @@ std::string Lower(std::string text) {
   return text;
 }
 
-TEST_F(Image, IsA32BitX86Dll) {
+// What the 32-bit and the 64-bit builds must be.
+#if defined(_WIN64)
+constexpr WORD kMachine = IMAGE_FILE_MACHINE_AMD64;
+constexpr WORD kOptionalMagic = IMAGE_NT_OPTIONAL_HDR64_MAGIC;
+#else
+constexpr WORD kMachine = IMAGE_FILE_MACHINE_I386;
+constexpr WORD kOptionalMagic = IMAGE_NT_OPTIONAL_HDR32_MAGIC;
+#endif
+
+TEST_F(Image, IsAnX86DllOfThisBitness) {
   const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(Base());
   ASSERT_EQ(dos->e_magic, IMAGE_DOS_SIGNATURE);
   ASSERT_EQ(Headers()->Signature, IMAGE_NT_SIGNATURE);
-  EXPECT_EQ(Headers()->FileHeader.Machine, IMAGE_FILE_MACHINE_I386);
-  EXPECT_EQ(Headers()->OptionalHeader.Magic, IMAGE_NT_OPTIONAL_HDR32_MAGIC);
+  EXPECT_EQ(Headers()->FileHeader.Machine, kMachine);
+  EXPECT_EQ(Headers()->OptionalHeader.Magic, kOptionalMagic);
   EXPECT_NE(Headers()->FileHeader.Characteristics & IMAGE_FILE_DLL, 0);
 }
 

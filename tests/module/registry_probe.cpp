@@ -10,9 +10,23 @@
 
 namespace corvantis::testing {
 
-bool ReadRegistryText(const std::string& key, const char* name, std::string* text, DWORD* bytes) {
+namespace {
+
+REGSAM AccessIn(RegistryView view) {
+  switch (view) {
+    case RegistryView::k32Bit: return KEY_READ | KEY_WOW64_32KEY;
+    case RegistryView::k64Bit: return KEY_READ | KEY_WOW64_64KEY;
+    case RegistryView::kOwn: break;
+  }
+  return KEY_READ;
+}
+
+}  // namespace
+
+bool ReadRegistryText(const std::string& key, const char* name, std::string* text, DWORD* bytes,
+                      RegistryView view) {
   HKEY handle = nullptr;
-  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) {
+  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, AccessIn(view), &handle) != ERROR_SUCCESS) {
     return false;
   }
   char data[1024] = {};
@@ -26,17 +40,18 @@ bool ReadRegistryText(const std::string& key, const char* name, std::string* tex
   return true;
 }
 
-bool RegistryKeyExists(const std::string& key) {
+bool RegistryKeyExists(const std::string& key, RegistryView view) {
   HKEY handle = nullptr;
-  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) {
+  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, AccessIn(view), &handle) != ERROR_SUCCESS) {
     return false;
   }
   RegCloseKey(handle);
   return true;
 }
 
-int RunRegsvr32(const std::string& path, bool unregister) {
-  std::string command = std::string("regsvr32.exe /s ") + (unregister ? "/u " : "") + "\"" + path + "\"";
+int RunRegsvr32(const std::string& path, bool unregister, const std::string& regsvr32) {
+  std::string command =
+      "\"" + regsvr32 + "\" /s " + (unregister ? "/u " : "") + "\"" + path + "\"";
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};

@@ -10,15 +10,21 @@
 
 namespace corvantis::testing {
 
+// The registry view a key is read in: this program's own, or that of the
+// 32-bit or the 64-bit programs of a 64-bit Windows.
+enum class RegistryView { kOwn, k32Bit, k64Bit };
+
 // A REG_SZ value (null name: the default value); false when the key or the
 // value is missing or not REG_SZ. `bytes` receives the data length.
 bool ReadRegistryText(const std::string& key, const char* name, std::string* text,
-                      DWORD* bytes = nullptr);
-bool RegistryKeyExists(const std::string& key);
+                      DWORD* bytes = nullptr, RegistryView view = RegistryView::kOwn);
+bool RegistryKeyExists(const std::string& key, RegistryView view = RegistryView::kOwn);
 
 // regsvr32 /s [/u] on `path`; its exit code, or -1 when it could not be run
-// or did not end within the time allowed.
-int RunRegsvr32(const std::string& path, bool unregister);
+// or did not end within the time allowed. `regsvr32` names the program: by
+// default the one of this program's bitness.
+int RunRegsvr32(const std::string& path, bool unregister,
+                const std::string& regsvr32 = "regsvr32.exe");
 
 // What the filter mapper knows of one filter.
 struct MappedFilter {

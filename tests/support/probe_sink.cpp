@@ -89,6 +89,12 @@ HRESULT STDMETHODCALLTYPE CProbeSinkPin::Receive(IMediaSample* sample) {
   return S_OK;
 }
 
+// The base answers S_OK for a sink: it has no output pins.
+HRESULT STDMETHODCALLTYPE CProbeSinkPin::ReceiveCanBlock() {
+  if (sink_->CurrentBehaviour().receiveNeverBlocks) return S_FALSE;
+  return CBaseInputPin::ReceiveCanBlock();
+}
+
 HRESULT CProbeSinkPin::CheckMediaType(const CMediaType* type) {
   sink_->Record("CheckMediaType", type);
   const CProbeSink::Behaviour behaviour = sink_->CurrentBehaviour();

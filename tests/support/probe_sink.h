@@ -26,6 +26,7 @@ class CProbeSink : public CBaseFilter {
     bool hasRequirements = false;      // GetAllocatorRequirements answers these
     ALLOCATOR_PROPERTIES requirements = {};
     bool refuseGetAllocator = false;   // GetAllocator fails with E_NOTIMPL
+    bool receiveNeverBlocks = false;   // ReceiveCanBlock answers S_FALSE
   };
 
   CProbeSink();
@@ -64,6 +65,7 @@ class CProbeSinkPin : public CBaseInputPin {
   HRESULT STDMETHODCALLTYPE GetAllocator(IMemAllocator** allocator) override;
   HRESULT STDMETHODCALLTYPE GetAllocatorRequirements(ALLOCATOR_PROPERTIES* properties) override;
   HRESULT STDMETHODCALLTYPE Receive(IMediaSample* sample) override;
+  HRESULT STDMETHODCALLTYPE ReceiveCanBlock() override;
 
   HRESULT CheckMediaType(const CMediaType* type) override;
   HRESULT GetMediaType(int position, CMediaType* type) override;

@@ -1,0 +1,9 @@
+// The methods whose every byte the pixel core defines: the 32-bit and the
+// 64-bit DLL must give the same frames for each of them.
+#pragma once
+
+namespace corvantis::testing {
+
+constexpr int kCoreDefinedMethods[] = {10, 11};
+
+}  // namespace corvantis::testing
