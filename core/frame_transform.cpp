@@ -51,6 +51,15 @@ void RunBilinear(TransformState& state, const uint8_t* in, uint8_t* out) {
   }
 }
 
+void RunResample(TransformState& state, const uint8_t* in, int32_t inSize, uint8_t* out,
+                 int32_t outSize) {
+  const int32_t bpp = state.stream.bytesPerPixel;
+  if (state.resample.Serves(state.settings.method, bpp, state.plan) &&
+      ScaleFitsBuffers(state.plan, bpp, inSize, outSize)) {
+    state.resample.Run(in, out, state.stream.flip);
+  }
+}
+
 void RunScaler(TransformState& state, ImagingBackend& backend,
                const uint8_t* in, int32_t inSize, uint8_t* out, int32_t outSize) {
   const StreamValues& stream = state.stream;
@@ -74,6 +83,8 @@ void RunScaler(TransformState& state, ImagingBackend& backend,
     if (ScaleFitsBuffers(state.plan, touched, inSize, outSize)) {
       RunBilinear(state, in, out);
     }
+  } else if (IsResampleMethod(method)) {
+    RunResample(state, in, inSize, out, outSize);
   }
   // Any other code has no scaler and no resources: the frame stays cleared.
 }
@@ -103,6 +114,15 @@ void PrepareResize(TransformState& state, ImagingBackend& backend) {
   const StreamValues& v = state.stream;
   state.plan = ComputeResizePlan(v.inWidth, v.inHeight, v.inBitCount, v.inBiWidth,
                                  s.outWidth, s.outHeight, v.outStride, s.resizeFlag);
+  const bool resamples = IsResampleMethod(method) && s.resizeFlag != kResizeCrop &&
+                         !(s.outWidth == v.inWidth && s.outHeight == v.inHeight);
+  if (resamples) {
+    // A plan the filters do not serve leaves the tables empty and the frames
+    // as cleared.
+    state.resample.Prepare(method, v.bytesPerPixel, state.plan, state.simdLevel);
+  } else {
+    state.resample.Release();
+  }
   const TableScaler scaler = ScalerOf(state);
   if (scaler == TableScaler::kNone) {
     state.tables.Release();
