@@ -233,6 +233,27 @@ TEST_P(ResampleLevels, SeededSweepMatchesTheReference) {
   }
 }
 
+TEST_P(ResampleLevels, FastLevelsChooseRowsOfTheirOwn) {
+  const SimdLevel level = GetParam();
+  const ResizePlan plan = PlanOf(4, 64, 48, 40, 30, kResizeStretch);
+  ResampleTables reference, fast;
+  ASSERT_TRUE(reference.Prepare(kMethodLanczos3, 4, plan, SimdLevel::kC));
+  ASSERT_TRUE(fast.Prepare(kMethodLanczos3, 4, plan, level));
+  if (level == SimdLevel::kC) {
+    EXPECT_EQ(fast.chosen().down, ResampleKernelsC()->down);
+    return;
+  }
+  // SSSE3 adds no rows of its own: it runs the SSE2 ones.
+  EXPECT_NE(fast.chosen().down, reference.chosen().down);
+  EXPECT_NE(fast.chosen().across24, reference.chosen().across24);
+  EXPECT_NE(fast.chosen().across32, reference.chosen().across32);
+  if (level == SimdLevel::kAVX2) {
+    ASSERT_NE(ResampleKernelsAVX2(), nullptr);
+    EXPECT_EQ(fast.chosen().down, ResampleKernelsAVX2()->down);
+    EXPECT_NE(fast.chosen().down, ResampleKernelsSSE2()->down);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Levels, ResampleLevels,
                          ::testing::Values(SimdLevel::kC, SimdLevel::kSSE2, SimdLevel::kSSSE3,
                                            SimdLevel::kAVX2),
