@@ -51,13 +51,20 @@ void RunBilinear(TransformState& state, const uint8_t* in, uint8_t* out) {
   }
 }
 
+// The resampling filters have no reference that runs without tables: a
+// frame whose stream changed since the preparation (a new output type keeps
+// the plan but may change the pixel size) builds them once for what it
+// runs, and the frames after it find them built.
 void RunResample(TransformState& state, const uint8_t* in, int32_t inSize, uint8_t* out,
                  int32_t outSize) {
   const int32_t bpp = state.stream.bytesPerPixel;
-  if (state.resample.Serves(state.settings.method, bpp, state.plan) &&
-      ScaleFitsBuffers(state.plan, bpp, inSize, outSize)) {
-    state.resample.Run(in, out, state.stream.flip);
+  const ScaleMethod method = state.settings.method;
+  if (!ScaleFitsBuffers(state.plan, bpp, inSize, outSize)) return;
+  if (!state.resample.Serves(method, bpp, state.plan) &&
+      !state.resample.Prepare(method, bpp, state.plan, state.simdLevel)) {
+    return;
   }
+  state.resample.Run(in, out, state.stream.flip);
 }
 
 void RunScaler(TransformState& state, ImagingBackend& backend,

@@ -5,7 +5,9 @@
 // destination rectangle. On each axis, with s = srcW / dstW, destination
 // column j covers the source interval [srcX + j*s, srcX + (j+1)*s) and its
 // centre c = srcX + (j + 0.5)*s is the sample position; source pixel x sits
-// at x + 0.5. Rows work the same way with srcY, srcH, dstH.
+// at x + 0.5. Rows work the same way with srcY, srcH, dstH. A source extent
+// of 0 (a fill that cuts to less than one column) gives s = 0: every centre
+// sits at srcX.
 //
 // Weights (double precision, once per preparation). With f = max(s, 1):
 //   linear   w(x) = tri((x + 0.5 - c) / f), tri(t) = max(0, 1 - |t|)

@@ -30,7 +30,7 @@ void Across32_C(const int16_t* mid, uint8_t* dst, const AcrossPass& t) {
   ResampleAcrossPixels_C(mid, dst, t, 4, 0);
 }
 
-const ResampleKernels kKernelsC = {Down_C, Across24_C, Across32_C};
+const ResampleKernels kKernelsC = {Down_C, Across24_C, Across32_C, false, nullptr, nullptr};
 
 }  // namespace
 

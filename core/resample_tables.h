@@ -4,12 +4,15 @@
 // A frame then only runs the rows; it allocates nothing.
 //
 // Memory: Bytes() is at most
-//   dstW * (8 + 2 * Sx)  +  dstH * (8 + 2 * Sy)  +  Sy * sizeof(void*)
-//   + 2 * (Wspan + Sx + 8) * bytesPerPixel + 128
+//   dstW * (8 + 4 * Sx)  +  dstH * (9 + 2 * Sy)  +  Sy * sizeof(void*)
+//   + 2 * (Wspan + Sx + 8) * bytesPerPixel + 192
 // where Sx, Sy are the tap bounds of the axes (ResampleTapBound: at most
 // 2 * R * max(s, 1) + 4) and Wspan <= inWidth is the source columns the taps
-// reach. Per destination column that is 8 + 2 * Sx bytes, per destination row
-// 8 + 2 * Sy, plus one intermediate row over the source span.
+// reach. Per destination column that is 8 + 4 * Sx bytes (the taps, and
+// their copy paired for the AVX2 rows), per destination row 9 + 2 * Sy,
+// plus one intermediate row over the source span. A plan whose
+// bound (with Wspan = inWidth) passes kResampleTableBudget is refused: such
+// a frame would be millions of pixels wide.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +27,8 @@
 
 namespace corvantis {
 
+constexpr double kResampleTableBudget = 64.0 * 1024 * 1024;
+
 class ResampleTables {
  public:
   // Builds the tables of one resampling method over one plan, with the rows
@@ -32,7 +37,8 @@ class ResampleTables {
   // preparation built first. bytesPerPixel is 3 or 4. False, with nothing
   // built, for a plan the filters do not serve (an empty rectangle, a source
   // rectangle outside the frame, a destination rectangle outside the output
-  // rows) or when memory runs out; the frames then stay as cleared.
+  // rows, tables past the budget) or when memory runs out; the frames then
+  // stay as cleared.
   bool Prepare(ScaleMethod method, int32_t bytesPerPixel, const ResizePlan& plan,
                SimdLevel level);
   void Release();
@@ -51,21 +57,31 @@ class ResampleTables {
   const ResampleKernels& chosen() const { return chosen_; }
   const ResampleAxis& columns() const { return columns_; }
   const ResampleAxis& rows() const { return rows_; }
+  // True when the frames take the exact 2:1 area rows (ResampleKernels::box24/32).
+  bool boxes() const { return box_ != nullptr; }
 
  private:
+  void BuildPairs();
+  void BuildRepeats();
+
   ScaleMethod method_ = -1;
   int32_t bytesPerPixel_ = 0;
   ResizePlan plan_{};
   ResampleKernels chosen_{};
   ResampleAxis columns_;  // first is relative to columns_.lowest
   ResampleAxis rows_;
+  std::vector<int32_t> pairs_;        // AcrossPass::pairs, when the rows take them
+  std::vector<uint8_t> repeatsRow_;   // per destination row: 1 when its taps are the previous row's
+  ResampleBoxFunction box_ = nullptr;
   std::vector<const uint8_t*> rowPointers_;
   std::vector<int16_t> mid_;
   size_t midOffset_ = 0;  // mid_ + midOffset_ starts on a 64-byte boundary
 };
 
-// Whether the resampling filters serve a plan (see Prepare).
+// Whether the resampling filters serve a plan (see Prepare), and whether
+// its tables stay inside the budget.
 bool ResamplePlanRuns(const ResizePlan& plan);
+bool ResamplePlanFitsBudget(ScaleMethod method, int32_t bytesPerPixel, const ResizePlan& plan);
 
 // The reference of a whole frame: C rows over freshly built tables. Writes
 // nothing for a plan it does not serve. Allocates; for tests and tools.

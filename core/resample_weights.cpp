@@ -3,7 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <new>
+#include <exception>
 
 namespace corvantis {
 namespace {
@@ -102,7 +102,8 @@ double ResampleRadius(ResampleKernel kernel) {
 int32_t ResampleTapBound(ResampleKernel kernel, int32_t srcLength, int32_t dstLength) {
   const double s = static_cast<double>(srcLength) / static_cast<double>(dstLength);
   const double taps = std::ceil(2.0 * ResampleRadius(kernel) * std::max(s, 1.0)) + 2.0;
-  const int32_t n = static_cast<int32_t>(taps);
+  // Far more than any table is allowed (see ResampleTables), and an int32.
+  const int32_t n = taps < double(kResampleTapCap) ? static_cast<int32_t>(taps) : kResampleTapCap;
   return (n + 1) & ~1;
 }
 
@@ -144,10 +145,14 @@ bool BuildResampleAxis(ResampleKernel kernel, int32_t srcOffset, int32_t srcLeng
       RawWeights(kernel, srcOffset, srcLength, dstLength, frameLength, j, w);
       Normalise(w);
       const size_t n = w.size();
+      if (n == 0) {  // no tap inside the frame: a centre outside it
+        axis = ResampleAxis{};
+        return false;
+      }
       int32_t sum = 0;
       size_t largest = 0;
       for (size_t k = 0; k < n; ++k) {
-        q[k] = RoundHalfAway(w[k] * kResampleWeightOne);
+        q[k] = RoundHalfAway(w[k] * double(kResampleWeightOne));
         sum += q[k];
         if (w[k] > w[largest]) largest = k;
       }
@@ -158,7 +163,7 @@ bool BuildResampleAxis(ResampleKernel kernel, int32_t srcOffset, int32_t srcLeng
       axis.lowest = std::min(axis.lowest, first);
       axis.end = std::max(axis.end, first + static_cast<int32_t>(n));
     }
-  } catch (const std::bad_alloc&) {
+  } catch (const std::exception&) {  // bad_alloc, or a length past max_size
     axis = ResampleAxis{};
     return false;
   }

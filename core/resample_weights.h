@@ -28,13 +28,17 @@ struct ResampleAxis {
   }
 };
 
-// The most taps an index of an axis can have: 2 * R * max(s, 1) + 3.
+constexpr int32_t kResampleTapCap = 1 << 28;
+
+// The most taps an index of an axis can have, rounded up to even:
+// ceil(2 * R * max(s, 1)) + 2, at most kResampleTapCap.
 int32_t ResampleTapBound(ResampleKernel kernel, int32_t srcLength, int32_t dstLength);
 
 // Builds the axis that maps [srcOffset, srcOffset + srcLength) of a frame
 // of frameLength onto dstLength indices. The caller guarantees
-// 0 <= srcOffset, srcLength > 0, srcOffset + srcLength <= frameLength and
-// dstLength > 0. False when memory runs out.
+// 0 <= srcOffset < frameLength, srcLength >= 0, srcOffset + srcLength <=
+// frameLength and dstLength > 0. False when memory runs out (or an index
+// finds no tap inside the frame, which those bounds exclude).
 bool BuildResampleAxis(ResampleKernel kernel, int32_t srcOffset, int32_t srcLength,
                        int32_t dstLength, int32_t frameLength, ResampleAxis& axis);
 

@@ -48,7 +48,9 @@ std::vector<AxisCase> AxisCases() {
   std::vector<AxisCase> cases = {{0, 1, 1, 1},   {0, 1, 9, 1},     {0, 2, 1, 2},
                                  {0, 4, 2, 4},   {0, 2, 4, 2},     {3, 10, 7, 16},
                                  {0, 73, 10, 73}, {0, 10, 73, 10}, {5, 30, 30, 40},
-                                 {0, 1920, 1280, 1920}, {0, 3, 1000, 3}, {1, 1000, 3, 1002}};
+                                 {0, 1920, 1280, 1920}, {0, 3, 1000, 3}, {1, 1000, 3, 1002},
+                                 // An empty extent (a fill's cut): every centre at the offset.
+                                 {10, 0, 8, 20},  {0, 0, 3, 1}};
   std::mt19937 rng(1313);
   for (int k = 0; k < 200; ++k) {
     const int32_t frame = 1 + int32_t(rng() % 300);
@@ -233,6 +235,60 @@ TEST_P(ResampleLevels, SeededSweepMatchesTheReference) {
   }
 }
 
+// Area at exactly 2:1 takes rows of its own where a level has them; every
+// level gives the reference's bytes, up to the last pixel of odd widths.
+TEST_P(ResampleLevels, ExactHalvesMatchTheReference) {
+  const SimdLevel level = GetParam();
+  const int32_t sizes[][2] = {{1, 1}, {5, 3}, {8, 2}, {9, 4}, {16, 8}, {17, 5}, {37, 9}, {64, 7}};
+  std::mt19937 rng(22);
+  for (int32_t bpp : {3, 4}) {
+    for (const auto& s : sizes) {
+      for (bool flip : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << "bpp " << bpp << " " << 2 * s[0] << "x" << 2 * s[1]
+                                          << " flip " << flip);
+        const ResizePlan plan = PlanOf(bpp, 2 * s[0], 2 * s[1], s[0], s[1], kResizeStretch);
+        ResampleTables reference, fast;
+        ASSERT_TRUE(reference.Prepare(kMethodArea, bpp, plan, SimdLevel::kC));
+        ASSERT_TRUE(fast.Prepare(kMethodArea, bpp, plan, level));
+        EXPECT_FALSE(reference.boxes());
+        if (level == SimdLevel::kAVX2) {
+          EXPECT_TRUE(fast.boxes());
+        }
+        GuardedBytes in(InBytes(plan), 0);
+        for (size_t b = 0; b < in.size(); ++b) in.data()[b] = uint8_t(rng() >> 7);
+        GuardedBytes expected(OutBytes(plan), 0x11), actual(OutBytes(plan), 0xEE);
+        reference.Run(in.data(), expected.data(), flip);
+        fast.Run(in.data(), actual.data(), flip);
+        ASSERT_TRUE(SameFrame(expected.Copy(), actual.Copy(), plan.outStride, bpp));
+      }
+    }
+  }
+}
+
+// Rows that repeat the previous row's taps are copied by the fast levels;
+// under a pitch shorter than a row (a hostile output type) the rows
+// overlap, and the bytes must still be the reference's, which computes
+// every row in order.
+TEST_P(ResampleLevels, OverlappingRowsOfAShortPitchGiveTheReferencesBytes) {
+  for (int32_t bpp : {3, 4}) {
+    for (ScaleMethod method : kMethods) {
+      SCOPED_TRACE(::testing::Message() << "bpp " << bpp << " method " << method);
+      const ResizePlan plan = PlanOf(bpp, 7, 5, 20, 15, kResizeStretch, bpp * 20 - 8);
+      ResampleTables reference, fast;
+      ASSERT_TRUE(reference.Prepare(method, bpp, plan, SimdLevel::kC));
+      ASSERT_TRUE(fast.Prepare(method, bpp, plan, GetParam()));
+      GuardedBytes in(InBytes(plan), 0);
+      for (size_t b = 0; b < in.size(); ++b) in.data()[b] = uint8_t(b * 29 + 3);
+      // The last row runs past the frame's bytes: give it room.
+      const size_t bytes = OutBytes(plan) + size_t(bpp) * 20;
+      GuardedBytes expected(bytes, 0x11), actual(bytes, 0x11);
+      reference.Run(in.data(), expected.data(), false);
+      fast.Run(in.data(), actual.data(), false);
+      ASSERT_TRUE(SameFrame(expected.Copy(), actual.Copy(), plan.outStride, bpp));
+    }
+  }
+}
+
 TEST_P(ResampleLevels, FastLevelsChooseRowsOfTheirOwn) {
   const SimdLevel level = GetParam();
   const ResizePlan plan = PlanOf(4, 64, 48, 40, 30, kResizeStretch);
@@ -270,7 +326,9 @@ std::vector<uint8_t> Resampled(ScaleMethod method, int32_t bpp, const std::vecto
 }
 
 TEST(ResampleFrames, AUniformPictureStaysUniform) {
-  const int32_t sizes[][4] = {{64, 48, 20, 13}, {7, 5, 29, 31}, {100, 3, 7, 40}, {1, 1, 9, 4}};
+  // 20x23 into 8x1392 under fill cuts the source to 0 columns.
+  const int32_t sizes[][4] = {{64, 48, 20, 13}, {7, 5, 29, 31}, {100, 3, 7, 40}, {1, 1, 9, 4},
+                              {20, 23, 8, 1392}};
   for (ScaleMethod method : kMethods) {
     for (int32_t bpp : {3, 4}) {
       for (const auto& s : sizes) {
@@ -374,9 +432,9 @@ TEST(ResampleFrames, TablesStayWithinTheirStatedBound) {
         const ResampleKernel kernel = KernelOfMethod(method);
         const double sx = std::max(double(s[0]) / s[2], 1.0), sy = std::max(double(s[1]) / s[3], 1.0);
         const double r = ResampleRadius(kernel);
-        const double bound = s[2] * (8 + 2 * (2 * r * sx + 4)) + s[3] * (8 + 2 * (2 * r * sy + 4)) +
+        const double bound = s[2] * (8 + 4 * (2 * r * sx + 4)) + s[3] * (9 + 2 * (2 * r * sy + 4)) +
                              (2 * r * sy + 4) * sizeof(void*) +
-                             2.0 * (s[0] + 2 * r * sx + 12) * bpp + 128;
+                             2.0 * (s[0] + 2 * r * sx + 12) * bpp + 192;
         EXPECT_LE(double(tables.Bytes()), bound) << method << " " << s[0] << "x" << s[1];
       }
     }

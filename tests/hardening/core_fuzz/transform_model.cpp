@@ -68,7 +68,7 @@ Pass ChoosePass(const ScaleSettings& s, const StreamValues& v, const ResizePlan&
   if (IsResampleMethod(s.method)) {
     const int32_t bpp = v.bytesPerPixel;
     return (bpp == 3 || bpp == 4) && ResamplePlanRuns(plan) &&
-                   ScaleFitsBuffers(plan, bpp, f.inSize, f.outSize)
+                   ResamplePlanFitsBudget(s.method, bpp, plan) && ScaleFitsBuffers(plan, bpp, f.inSize, f.outSize)
                ? Pass::kResample
                : Pass::kNone;
   }

@@ -265,7 +265,7 @@ bool FilterModel::FrameDeclined(int32_t inSize, int32_t outSize) const {
   if (s.method == kMethodBilinear) return !ScaleFitsBuffers(plan, bpp == 4 ? 4 : 3, inSize, outSize);
   if (IsResampleMethod(s.method)) {
     return (bpp != 3 && bpp != 4) || !ResamplePlanRuns(plan) ||
-           !ScaleFitsBuffers(plan, bpp, inSize, outSize);
+           !ResamplePlanFitsBudget(s.method, bpp, plan) || !ScaleFitsBuffers(plan, bpp, inSize, outSize);
   }
   return false;
 }
