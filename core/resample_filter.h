@@ -35,8 +35,9 @@
 //        a = sum_k qx[k] * m[tap k][channel]                     (int32)
 //        out = clamp((a + 2^19) >> 20, 0, 255)
 // ">>" is the arithmetic (flooring) shift. The saturation of m is never
-// reached by these filters (|m| <= 255 * 64 * 1.4), nor does a overflow; both
-// are stated so that every row has one answer for every input.
+// reached by these filters (|m| <= 255 * 64 * sum |q| / 2^14, and sum |q|
+// stays below 2 * 2^14 for every plan), nor does a overflow; the saturation
+// is stated so that every row has one answer for every input.
 #pragma once
 
 #include <cstdint>
