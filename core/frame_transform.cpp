@@ -51,6 +51,22 @@ void RunBilinear(TransformState& state, const uint8_t* in, uint8_t* out) {
   }
 }
 
+// The resampling filters have no reference that runs without tables: a
+// frame whose stream changed since the preparation (a new output type keeps
+// the plan but may change the pixel size) builds them once for what it
+// runs, and the frames after it find them built.
+void RunResample(TransformState& state, const uint8_t* in, int32_t inSize, uint8_t* out,
+                 int32_t outSize) {
+  const int32_t bpp = state.stream.bytesPerPixel;
+  const ScaleMethod method = state.settings.method;
+  if (!ScaleFitsBuffers(state.plan, bpp, inSize, outSize)) return;
+  if (!state.resample.Serves(method, bpp, state.plan) &&
+      !state.resample.Prepare(method, bpp, state.plan, state.simdLevel)) {
+    return;
+  }
+  state.resample.Run(in, out, state.stream.flip);
+}
+
 void RunScaler(TransformState& state, ImagingBackend& backend,
                const uint8_t* in, int32_t inSize, uint8_t* out, int32_t outSize) {
   const StreamValues& stream = state.stream;
@@ -74,6 +90,8 @@ void RunScaler(TransformState& state, ImagingBackend& backend,
     if (ScaleFitsBuffers(state.plan, touched, inSize, outSize)) {
       RunBilinear(state, in, out);
     }
+  } else if (IsResampleMethod(method)) {
+    RunResample(state, in, inSize, out, outSize);
   }
   // Any other code has no scaler and no resources: the frame stays cleared.
 }
@@ -103,6 +121,15 @@ void PrepareResize(TransformState& state, ImagingBackend& backend) {
   const StreamValues& v = state.stream;
   state.plan = ComputeResizePlan(v.inWidth, v.inHeight, v.inBitCount, v.inBiWidth,
                                  s.outWidth, s.outHeight, v.outStride, s.resizeFlag);
+  const bool resamples = IsResampleMethod(method) && s.resizeFlag != kResizeCrop &&
+                         !(s.outWidth == v.inWidth && s.outHeight == v.inHeight);
+  if (resamples) {
+    // A plan the filters do not serve leaves the tables empty and the frames
+    // as cleared.
+    state.resample.Prepare(method, v.bytesPerPixel, state.plan, state.simdLevel);
+  } else {
+    state.resample.Release();
+  }
   const TableScaler scaler = ScalerOf(state);
   if (scaler == TableScaler::kNone) {
     state.tables.Release();

@@ -7,6 +7,7 @@
 #include "core/cpu_features.h"
 #include "core/frame_sample.h"
 #include "core/imaging_backend.h"
+#include "core/resample_tables.h"
 #include "core/resize_plan.h"
 #include "core/scale_method.h"
 #include "core/scale_tables.h"
@@ -40,6 +41,8 @@ struct TransformState {
   // Built beside the plan for the scaler the frames will run; the rows are
   // those of simdLevel (or of the best level below it that serves the plan).
   ScaleTables tables;
+  // Built instead for the resampling methods (12 to 14).
+  ResampleTables resample;
   SimdLevel simdLevel = DetectSimdLevel();
 };
 

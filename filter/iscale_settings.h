@@ -14,7 +14,8 @@ inline constexpr IID IID_IScaleSettings = {
 struct IScaleSettings : public IUnknown {
   // 0 to 7: GDI+ interpolation mode of that number; 8: GDI StretchBlt with
   // COLORONCOLOR; 9: with HALFTONE; 10: nearest neighbour (the default);
-  // 11: bilinear.
+  // 11: bilinear; 12: linear (triangle), 13: area (box), 14: Lanczos 3, the
+  // resampling filters. Any other value: E_INVALIDARG, nothing changed.
   virtual HRESULT STDMETHODCALLTYPE put_Method(int method) = 0;
   // The same flag as IResize::put_Size's.
   virtual HRESULT STDMETHODCALLTYPE put_Flag(int flag) = 0;

@@ -21,14 +21,15 @@ constexpr int32_t kPictureWidth = 640;
 constexpr int32_t kPictureHeight = 360;  // wider than the tiles, so the flags differ
 constexpr int32_t kTileWidth = 200;
 constexpr int32_t kTileHeight = 150;
-constexpr int32_t kMethods = 12;
+constexpr int32_t kMethods = 15;
 constexpr int32_t kFlags = 4;
 constexpr int32_t kTimedFrames = 8;
 
 const char* const kMethodNames[kMethods] = {
     "GDIP DEFAULT",  "GDIP LOW",         "GDIP HIGH",       "GDIP BILINEAR",
     "GDIP BICUBIC",  "GDIP NEAREST",     "GDIP HQ BILINEAR", "GDIP HQ BICUBIC",
-    "GDI COLORONCOLOR", "GDI HALFTONE",  "NEAREST",         "BILINEAR"};
+    "GDI COLORONCOLOR", "GDI HALFTONE",  "NEAREST",         "BILINEAR",
+    "LINEAR",        "AREA",             "LANCZOS3"};
 const char* const kFlagNames[kFlags] = {"STRETCH", "CROP", "LETTERBOX", "FILL"};
 
 // One method under one flag: the last output frame and the mean time of a

@@ -1,7 +1,8 @@
-// All twelve methods in the platform's Filter Graph Manager: our source,
+// All fifteen methods in the platform's Filter Graph Manager: our source,
 // Corvantis, the Sample Grabber and the Null Renderer. Each frame equals
 // what the method's back-end or the core's reference scaler makes of the
-// same input on its own, between black letterbox bars; a method change
+// same input on its own, between black letterbox bars (the resampling
+// methods make no platform resource); a method change
 // releases and makes the back-end resources at the next frame, and
 // destroying the filter releases what it still holds, each resource once.
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 
 #include "backends/gdi_backend.h"
 #include "backends/gdip_backend.h"
+#include "core/resample_tables.h"
 #include "core/scale_bilinear.h"
 #include "core/scale_nearest.h"
 #include "filter/scale_filter.h"
@@ -79,6 +81,8 @@ Bytes FrameOf(const Stream& stream, int method, const Bytes& input, bool flip) {
     bitmaps.Stretch(input.data(), inSize, out.data(), outSize, method == 9, target);
   } else if (method == 10 || stream.flag == RESIZEF_CROP) {
     ScaleNearest(stream.bytesPerPixel, input.data(), out.data(), plan, flip);
+  } else if (IsResampleMethod(method)) {
+    ScaleResample(method, stream.bytesPerPixel, input.data(), out.data(), plan, flip);
   } else {
     ScaleBilinear(stream.bytesPerPixel, input.data(), out.data(), plan, flip);
   }
@@ -340,7 +344,7 @@ class CorvantisGraph {
 struct GraphCase {
   const char* name;
   int32_t bytesPerPixel;
-  int lastMethod;  // switched to after 0 to 11 (-1: none), held at destruction
+  int lastMethod;  // switched to after 0 to 14 (-1: none), held at destruction
   bool topDown;    // the output pin is connected with a top-down type
 };
 
@@ -364,7 +368,7 @@ class FilterGraphTest : public GraphWithRecordedCalls,
 TEST_P(FilterGraphTest, EveryMethodDeliversItsScalersFrameAndResourcesFollowTheMethod) {
   const GraphCase& c = GetParam();
   const Stream stream{c.bytesPerPixel};
-  std::vector<int> methods = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+  std::vector<int> methods = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
   if (c.lastMethod >= 0) methods.push_back(c.lastMethod);
   std::vector<Bytes> inputs, expected;
   for (size_t i = 0; i < methods.size(); ++i) {

@@ -120,6 +120,9 @@ const DispatchCase kDispatchCases[] = {
     {10, "", ""},
     {11, "", ""},
     {12, "", ""},
+    {13, "", ""},
+    {14, "", ""},
+    {15, "", ""},
     {-1, "", ""},
 };
 
@@ -186,6 +189,8 @@ TEST_P(TransformDispatch, StretchRunsTheScalerOfTheMethod) {
       ScaleNearest(bpp, input.data(), expected.data(), s.plan, false);
     } else if (c.method == kMethodBilinear) {
       ScaleBilinear(bpp, input.data(), expected.data(), s.plan, false);
+    } else if (IsResampleMethod(c.method)) {
+      ScaleResample(c.method, bpp, input.data(), expected.data(), s.plan, false);
     } else if (*c.drawn) {
       expected[0] = RecordingBackend::kDrawMark;
       EXPECT_EQ(backend.sizes, (std::vector<int32_t>{int32_t(input.size()), int32_t(outSize)}));

@@ -149,10 +149,10 @@ TEST_F(Control, LargestSizeIsAccepted) {
   EXPECT_EQ(width, 32768);
 }
 
-TEST_F(Control, MethodOutsideTheTwelveIsRefused) {
+TEST_F(Control, MethodOutsideTheFifteenIsRefused) {
   ASSERT_NO_FATAL_FAILURE(StartProbe());
   const FilterSnapshot before = f_.Snapshot();
-  for (int method : {-1, 12, 13, INT_MAX, INT_MIN}) {
+  for (int method : {-1, 15, 16, INT_MAX, INT_MIN}) {
     EXPECT_EQ(f_->put_Method(method), E_INVALIDARG) << method;
   }
   ExpectProbeUnchanged(before);
@@ -160,7 +160,7 @@ TEST_F(Control, MethodOutsideTheTwelveIsRefused) {
 
 TEST_F(Control, EveryMethodIsAcceptedAndPrepares) {
   ASSERT_NO_FATAL_FAILURE(StartProbe());
-  for (int method = 0; method < 12; ++method) {
+  for (int method = 0; method < 15; ++method) {
     SCOPED_TRACE(method);
     EXPECT_EQ(f_->put_Method(method), S_OK);
     FrameSetup setup = kProbe;

@@ -92,7 +92,7 @@ std::vector<ScalerCase> AllScalerCases() {
   std::vector<ScalerCase> cases;
   for (int bpp : {3, 4})
     for (bool flip : {false, true})
-      for (int method : {10, 11})
+      for (int method : {10, 11, 12, 13, 14})
         for (int flag = 0; flag < 4; ++flag) cases.push_back({bpp, flip, flag, method});
   return cases;
 }
@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScalerFrame, ::testing::ValuesIn(AllScalerCases(
                          });
 
 TEST_F(FilterTransform, CropRunsNearestWhateverTheMethod) {
-  for (int method = 0; method < 12; ++method) {
+  for (int method = 0; method < 15; ++method) {
     SCOPED_TRACE(method);
     const FrameSetup setup = {4, 7, 5, 10, 4, 10, false, RESIZEF_CROP, method};
     ScaleFilterHarness f;

@@ -4,6 +4,6 @@
 
 namespace corvantis::testing {
 
-constexpr int kCoreDefinedMethods[] = {10, 11};
+constexpr int kCoreDefinedMethods[] = {10, 11, 12, 13, 14};
 
 }  // namespace corvantis::testing

@@ -81,7 +81,7 @@ TEST_F(HostControl, RefusalsGiveTheirCodesAndChangeNothing) {
   EXPECT_EQ(resize->put_Size(0, 160, RESIZEF_CROP), E_INVALIDARG);
   EXPECT_EQ(resize->put_Size(120, -1, RESIZEF_CROP), E_INVALIDARG);
   EXPECT_EQ(resize->put_Size(16384, 32768, RESIZEF_CROP), E_INVALIDARG);
-  EXPECT_EQ(settings->put_Method(12), E_INVALIDARG);
+  EXPECT_EQ(settings->put_Method(15), E_INVALIDARG);
   EXPECT_EQ(settings->put_Method(-1), E_INVALIDARG);
   EXPECT_EQ(resize->put_MediaType(nullptr), E_POINTER);
   EXPECT_EQ(resize->get_MediaType(nullptr), E_POINTER);

@@ -75,6 +75,9 @@ void RunOne(const uint8_t* data, size_t size) {
     case Pass::kBilinear:
       ++counts.bilinear;
       break;
+    case Pass::kResample:
+      ++counts.resample;
+      break;
     case Pass::kGdi:
       ++counts.gdi;
       break;

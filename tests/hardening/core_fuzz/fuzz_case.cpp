@@ -87,8 +87,8 @@ ScaleMethod Method(ByteReader& r) {
   const uint8_t s = r.Byte();
   // Half the inputs run our own scalers (a zero byte: the default method);
   // the back-end codes only reach the stub.
-  if (s < 128) return kMethodNearest + (s & 1);
-  if (s < 224) return s % 14;  // 0 to 11, and 12 and 13 just past them
+  if (s < 128) return kMethodNearest + s % 5;  // 10 to 14
+  if (s < 224) return s % 17;  // 0 to 14, and 15 and 16 just past them
   switch (s % 4) {
     case 0:
       return -1;

@@ -26,11 +26,12 @@ void WriteReport() {
   const FuzzCounts& c = Counts();
   std::fprintf(stderr,
                "core_fuzz: %llu inputs, %llu refused, %llu too large to scale; first frames: "
-               "%llu copies, %llu nearest, %llu bilinear, %llu GDI, %llu GDI+; tables built "
+               "%llu copies, %llu nearest, %llu bilinear, %llu resampled, %llu GDI, %llu GDI+; tables built "
                "%llu times, run %llu times\n",
                static_cast<unsigned long long>(c.inputs), static_cast<unsigned long long>(c.refused),
                static_cast<unsigned long long>(c.tooLarge), static_cast<unsigned long long>(c.copies),
                static_cast<unsigned long long>(c.nearest), static_cast<unsigned long long>(c.bilinear),
+               static_cast<unsigned long long>(c.resample),
                static_cast<unsigned long long>(c.gdi), static_cast<unsigned long long>(c.gdip),
                static_cast<unsigned long long>(c.tablesBuilt),
                static_cast<unsigned long long>(c.tablesRun));

@@ -12,7 +12,7 @@ struct FuzzCounts {
   uint64_t faults = 0;   // always 0 in a report: a fault aborts the run
   uint64_t tooLarge = 0;  // pixel passes skipped: more work than a fuzz input may take
   // Which pass the first frame of the transform ran.
-  uint64_t copies = 0, nearest = 0, bilinear = 0, gdi = 0, gdip = 0;
+  uint64_t copies = 0, nearest = 0, bilinear = 0, resample = 0, gdi = 0, gdip = 0;
   uint64_t tablesBuilt = 0, tablesRun = 0;
 };
 

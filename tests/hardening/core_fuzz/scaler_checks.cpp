@@ -8,6 +8,7 @@
 #include "core/copy_rows.h"
 #include "core/cpu_features.h"
 #include "core/frame_bounds.h"
+#include "core/resample_tables.h"
 #include "core/scale_bilinear.h"
 #include "core/scale_bilinear_rows.h"
 #include "core/scale_nearest.h"
@@ -229,6 +230,50 @@ int CheckTables(const FuzzCase& c, const ResizePlan& p) {
         FUZZ_REQUIRE(!tables.Serves(scaler, b, p) && tables.Bytes() == 0)
             << who.str() << " still serve after Release";
       }
+    }
+  }
+  built += CheckResampleTables(c, p, inputs[0]);
+  return built;
+}
+
+int CheckResampleTables(const FuzzCase& c, const ResizePlan& p, const uint8_t* in) {
+  const bool flip = c.stream.flip;
+  const int32_t b = c.stream.bytesPerPixel == 4 ? 4 : 3;
+  const bool fits = ScaleFitsBuffers(p, b, c.inSize, c.outSize);
+  int built = 0;
+  for (ScaleMethod method : {kMethodLinear, kMethodArea, kMethodLanczos3}) {
+    std::ostringstream name;
+    name << "resample " << method << " tables, " << b << " bytes";
+    ResampleTables reference;
+    const bool served = reference.Prepare(method, b, p, SimdLevel::kC);
+    FUZZ_REQUIRE(served == (ResamplePlanRuns(p) && ResamplePlanFitsBudget(method, b, p)))
+        << name.str() << ": prepared " << served << " for " << Describe(p);
+    if (!served) {
+      FUZZ_REQUIRE(reference.Bytes() == 0) << name.str() << " kept memory after refusing";
+      continue;
+    }
+    ++built;
+    FUZZ_REQUIRE(reference.Bytes() <= reference.BytesBound())
+        << name.str() << " hold " << reference.Bytes() << " bytes, bound " << reference.BytesBound();
+    if (!fits) continue;
+    ++Counts().tablesRun;
+    Bytes expected(c.outSize);
+    FillFirst(expected.data(), expected.size());
+    reference.Run(in, expected.data(), flip);
+    if (DestinationRowsApart(p, b)) {
+      RequireUntouchedOutside(expected.data(), DestinationMask(p, b, flip, expected.size()),
+                              &FirstFill, name.str().c_str());
+    }
+    for (SimdLevel level : kLevels) {
+      if (level == SimdLevel::kC || !SimdLevelRuns(level)) continue;
+      ResampleTables fast;
+      FUZZ_REQUIRE(fast.Prepare(method, b, p, level)) << name.str() << " refused at a fast level";
+      Bytes actual(c.outSize);
+      FillFirst(actual.data(), actual.size());
+      fast.Run(in, actual.data(), flip);
+      std::ostringstream what;
+      what << name.str() << ", " << SimdLevelName(level) << ", " << Describe(p);
+      RequireSame(expected.data(), actual.data(), actual.size(), p.outStride, what.str());
     }
   }
   return built;

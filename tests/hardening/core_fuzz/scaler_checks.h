@@ -19,8 +19,14 @@ void CheckRowCopy(const FuzzCase& c, const ResizePlan& plan);
 void CheckReferenceScalers(const FuzzCase& c, const ResizePlan& plan, bool fromPlanner);
 
 // Prepares and runs the tables of both scalers for the case's pixel size
-// (3 for any size but 4) at every level this processor runs. Returns how
-// many preparations built.
+// (3 for any size but 4) at every level this processor runs, and the
+// resampling tables. Returns how many preparations built.
 int CheckTables(const FuzzCase& c, const ResizePlan& plan);
+
+// The resampling tables of the three methods over the plan: built exactly
+// when the filters serve it, inside their stated bound, and every fast
+// level's frame the reference's, byte for byte, nothing written outside the
+// destination. Returns how many preparations built.
+int CheckResampleTables(const FuzzCase& c, const ResizePlan& plan, const uint8_t* in);
 
 }  // namespace corvantis::testing

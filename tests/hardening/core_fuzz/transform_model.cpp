@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/frame_bounds.h"
+#include "core/resample_tables.h"
 #include "core/scale_bilinear.h"
 #include "core/scale_nearest.h"
 #include "fuzz_finding.h"
@@ -33,6 +34,8 @@ const char* NameOf(Pass pass) {
       return "nearest";
     case Pass::kBilinear:
       return "bilinear";
+    case Pass::kResample:
+      return "resample";
     case Pass::kGdi:
       return "GDI";
     case Pass::kGdip:
@@ -62,13 +65,20 @@ Pass ChoosePass(const ScaleSettings& s, const StreamValues& v, const ResizePlan&
                ? Pass::kBilinear
                : Pass::kNone;
   }
+  if (IsResampleMethod(s.method)) {
+    const int32_t bpp = v.bytesPerPixel;
+    return (bpp == 3 || bpp == 4) && ResamplePlanRuns(plan) &&
+                   ResamplePlanFitsBudget(s.method, bpp, plan) && ScaleFitsBuffers(plan, bpp, f.inSize, f.outSize)
+               ? Pass::kResample
+               : Pass::kNone;
+  }
   return Pass::kNone;
 }
 
 bool Affordable(const ScaleSettings& s, const StreamValues& v, const ResizePlan& plan) {
   if (Identity(s, v)) return true;
   const bool ownScaler = s.resizeFlag == kResizeCrop || s.method == kMethodNearest ||
-                         s.method == kMethodBilinear;
+                         s.method == kMethodBilinear || IsResampleMethod(s.method);
   return !ownScaler || SmallEnough(plan);
 }
 
@@ -102,6 +112,9 @@ Pass ModelFrame(const ScaleSettings& s, const StreamValues& v, const ResizePlan&
       break;
     case Pass::kBilinear:
       ScaleBilinear(v.bytesPerPixel, f.in, f.out, plan, v.flip);
+      break;
+    case Pass::kResample:
+      ScaleResample(s.method, v.bytesPerPixel, f.in, f.out, plan, v.flip);
       break;
     case Pass::kGdi: {
       const BackendCall call = s.method == kMethodGdiHalftone ? BackendCall::kStretchHalftone

@@ -12,7 +12,7 @@
 
 namespace corvantis::testing {
 
-enum class Pass { kNone, kCopy, kNearest, kBilinear, kGdi, kGdip };
+enum class Pass { kNone, kCopy, kNearest, kBilinear, kResample, kGdi, kGdip };
 
 const char* NameOf(Pass pass);
 

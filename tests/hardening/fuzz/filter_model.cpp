@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/frame_bounds.h"
+#include "core/resample_tables.h"
 #include "tests/filter/core_reference.h"
 
 namespace corvantis::testing {
@@ -155,7 +156,7 @@ HRESULT FilterModel::PutFlag(int flag) {
 }
 
 HRESULT FilterModel::PutMethod(int method) {
-  if (method < 0 || method > 11) return E_INVALIDARG;
+  if (!IsKnownMethod(method)) return E_INVALIDARG;
   core_.settings.method = method;
   core_.prepareNeeded = true;
   return S_OK;
@@ -249,7 +250,7 @@ bool FilterModel::FrameIsOurs() const {
   const ScaleSettings& s = core_.settings;
   if (s.outWidth == core_.stream.inWidth && s.outHeight == core_.stream.inHeight) return true;
   return s.resizeFlag == kResizeCrop || s.method == kMethodNearest ||
-         s.method == kMethodBilinear;
+         s.method == kMethodBilinear || IsResampleMethod(s.method);
 }
 
 bool FilterModel::FrameDeclined(int32_t inSize, int32_t outSize) const {
@@ -262,6 +263,10 @@ bool FilterModel::FrameDeclined(int32_t inSize, int32_t outSize) const {
   const bool nearest = s.resizeFlag == kResizeCrop || s.method == kMethodNearest;
   if (nearest) return (bpp != 3 && bpp != 4) || !ScaleFitsBuffers(plan, bpp, inSize, outSize);
   if (s.method == kMethodBilinear) return !ScaleFitsBuffers(plan, bpp == 4 ? 4 : 3, inSize, outSize);
+  if (IsResampleMethod(s.method)) {
+    return (bpp != 3 && bpp != 4) || !ResamplePlanRuns(plan) ||
+           !ResamplePlanFitsBudget(s.method, bpp, plan) || !ScaleFitsBuffers(plan, bpp, inSize, outSize);
+  }
   return false;
 }
 

@@ -33,7 +33,7 @@ const WORD kBitCounts[] = {0, 1, 2, 4, 8, 15, 16, 24, 24, 32, 32, 48, 64, 255, 0
 
 const int32_t kFlags[] = {0, 1, 2, 3, 0, 1, 2, 3, 4, -1, 5, 0x7FFFFFFF, INT_MIN, 1000};
 
-const int32_t kEdgeMethods[] = {-1, 12, 13, 255, -12, 0x7FFFFFFF, INT_MIN, 100};
+const int32_t kEdgeMethods[] = {-1, 15, 16, 255, -12, 0x7FFFFFFF, INT_MIN, 100};
 
 const DWORD kCompressions[] = {BI_RGB, BI_RGB, BI_RGB, BI_BITFIELDS, BI_RLE8, BI_RLE4,
                                BI_JPEG, BI_PNG, 0x32595559 /* YUY2 */, 0xFFFFFFFF};
@@ -73,7 +73,7 @@ int32_t HostileTypes::Flag() { return random_.OneIn(10) ? random_.AnyInt32() : r
 
 int32_t HostileTypes::Method() {
   const uint32_t pick = random_.Below(100);
-  if (pick < 60) return random_.OneIn(2) ? 10 : 11;
+  if (pick < 60) return random_.Between(10, 14);
   if (pick < 85) return random_.Between(0, 9);
   if (pick < 95) return random_.Pick(kEdgeMethods);
   return random_.AnyInt32();

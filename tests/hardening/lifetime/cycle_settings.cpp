@@ -19,7 +19,7 @@ const FrameSizes kSizes[] = {
 constexpr int kSizeCount = sizeof(kSizes) / sizeof(kSizes[0]);
 
 // Every setting is visited once per kSettingCount cycles: the stride is
-// prime to kSettingCount (1920 = 2^7 * 3 * 5; 247 = 13 * 19), and to half
+// prime to kSettingCount (2400 = 2^5 * 3 * 5^2; 247 = 13 * 19), and to half
 // of it.
 constexpr int kStride = 247;
 
@@ -78,7 +78,8 @@ std::vector<BYTE> InputOfSetting(const CycleSetting& setting) {
 }
 
 bool CoreMakesFrame(const FrameSetup& s) {
-  return s.method == kMethodNearest || s.method == kMethodBilinear || s.flag == RESIZEF_CROP ||
+  return s.method == kMethodNearest || s.method == kMethodBilinear ||
+         IsResampleMethod(s.method) || s.flag == RESIZEF_CROP ||
          (s.inWidth == s.outWidth && s.inHeight == s.outHeight);
 }
 

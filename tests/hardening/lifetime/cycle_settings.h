@@ -15,7 +15,7 @@ namespace corvantis::testing {
 
 // 12 methods x 4 flags x 2 pixel sizes x 5 frame sizes x 2 output layouts
 // x 2 allocators.
-constexpr int kSettingCount = 1920;
+constexpr int kSettingCount = 2400;
 
 struct CycleSetting {
   int index;  // 0 .. kSettingCount - 1

@@ -2,6 +2,8 @@
 
 #include <sstream>
 
+#include "core/scale_method.h"
+
 namespace corvantis::testing {
 namespace {
 
@@ -86,12 +88,13 @@ FilterModel AfterInputConnection(const FilterModel& before, const InputFormat& i
 
 bool BytesAreKnown(const FilterModel& s) {
   const bool identity = s.outWidth == s.input.width && s.outHeight == s.input.height;
-  return identity || s.flag == kCrop || s.method == kNearest || s.method == kBilinear;
+  return identity || s.flag == kCrop || s.method == kNearest || s.method == kBilinear ||
+         IsResampleMethod(s.method);
 }
 
 bool IsValidSize(int32_t width, int32_t height) { return width > 0 && height > 0; }
 
-bool IsValidMethod(int32_t method) { return method >= 0 && method <= 11; }
+bool IsValidMethod(int32_t method) { return IsKnownMethod(method); }
 
 std::string Describe(const FilterModel& s) {
   std::ostringstream text;

@@ -40,7 +40,7 @@ struct Size {
   int32_t height;
 };
 const Size kInvalidSizes[] = {{0, 4}, {5, 0}, {-3, 7}, {6, -2}, {0, 0}};
-const int32_t kInvalidMethods[] = {12, -1, 100};
+const int32_t kInvalidMethods[] = {15, -1, 100};
 
 std::string Call(const char* name, int32_t a, int32_t b = INT32_MIN, int32_t c = INT32_MIN) {
   std::ostringstream text;
@@ -187,7 +187,7 @@ void SoakRun::MethodThread() {
   while (!Stopping()) {
     // Mostly our own scalers, whose frames are checked byte for byte.
     const uint32_t pick = random.Below(100);
-    int32_t method = pick < 40 ? 10 : 11;
+    int32_t method = pick < 30 ? 10 : pick < 50 ? 11 : 12 + static_cast<int32_t>(pick % 3);
     if (pick >= 95) {
       method = random.Pick(kInvalidMethods);
     } else if (pick >= 80) {
