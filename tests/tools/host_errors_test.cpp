@@ -114,24 +114,38 @@ TEST(HostErrors, RefusesAFrameTooLargeToAllocateBeforeAnyGraph) {
   ScratchFolder scratch;
   std::string error;
   ASSERT_TRUE(SaveImageFile(scratch.Path(L"in.bmp"), PatternImage(6, 4, 4, 3), &error)) << error;
+  // Sizes whose frame a 32-bit process cannot hold are refused by the host;
+  // frames beyond what one media sample can hold (2^31 - 1 bytes), by the
+  // filter itself, in either bitness.
   static const struct {
     const wchar_t* size;
-    const char* message;
+    bool only32;  // a 64-bit process has room for it
+    uint32_t exitCode;
+    const char* message;  // the whole line, or its start before the platform's words
   } kCases[] = {
-      {L"16000x16000",
+      {L"16000x16000", true, 1,
        "the output frame of 16000x16000 pixels (1024000000 bytes) is too large to allocate in this "
        "process: choose a smaller --size\r\n"},
-      {L"20000x20000",
+      {L"20000x20000", true, 1,
        "the output frame of 20000x20000 pixels (1600000000 bytes) is too large to allocate in this "
        "process: choose a smaller --size\r\n"},
+      {L"30000x30000", false, 2, "the filter refused the output size 30000x30000 with flag 0 ("},
+      {L"65535x65535", false, 2, "the filter refused the output size 65535x65535 with flag 0 ("},
   };
   for (const auto& c : kCases) {
+    if (c.only32 && sizeof(void*) != 4) continue;
     const HostRun run = RunHost({L"resize", scratch.Path(L"in.bmp"), scratch.Path(L"out.bmp"),
                                  L"--size", c.size, L"--flag", L"stretch", L"--dll",
                                  BinaryFolder() + L"\\corvantis.dll"},
                                 scratch);
-    EXPECT_EQ(run.exitCode, 1u);
-    EXPECT_EQ(run.err, std::string("corvantis-host: ") + c.message);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    const std::string expected = std::string("corvantis-host: ") + c.message;
+    if (c.exitCode == 1) {
+      EXPECT_EQ(run.err, expected);
+    } else {
+      EXPECT_EQ(run.err.rfind(expected, 0), 0u) << run.err;
+      EXPECT_NE(run.err.find(", 0x80070057)\r\n"), std::string::npos) << run.err;
+    }
     EXPECT_FALSE(FileExists(scratch.Path(L"out.bmp")));
   }
 }

@@ -2,13 +2,16 @@
 # ./corvantis resize as a user types it: video files through native ffmpeg
 # and the host under Wine, raw streams to a pipe, a file and /dev/null, and
 # the script's own usage errors. Writes a JUnit-style report.
-#   script_video_test.sh SCRIPT BUILD_ROOT DLL REPORT
+#   script_video_test.sh SCRIPT BUILD_ROOT DLL ARCH REPORT
 set -uo pipefail
-script=$1 root=$2 dll=$3 report=$4
+script=$1 root=$2 dll=$3 arch=$4 report=$5
 export CORVANTIS_BUILD=$root
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
+
+# The script as a user runs it, with the host of this build's bitness.
+corvantis() { local command=$1; shift; "$script" "$command" --arch "$arch" "$@"; }
 
 cases=() failures=()
 fail() { failures[${#cases[@]}-1]+="$*"$'\n'; printf 'FAIL %s: %s\n' "${cases[-1]}" "$*" >&2; }
@@ -28,7 +31,7 @@ ffmpeg -v error -y -f lavfi -i testsrc2=size=64x48:rate=30000/1001 \
 ffmpeg -v error -y -f lavfi -i testsrc2=size=50x30:rate=12 -frames:v 7 -c:v ffv1 mute.mkv || exit 1
 
 start VideoRoundTripKeepsFramesRateSizeAndAudio
-err=$("$script" resize clip.mp4 out.mkv --size 32x24 --flag letterbox --method bilinear \
+err=$(corvantis resize clip.mp4 out.mkv --size 32x24 --flag letterbox --method bilinear \
         --dll "$dll" 2>&1 >/dev/null); rc=$?
 expect_eq status 0 "$rc"
 expect_eq video "32,24,30000/1001,12" "$(probe out.mkv v:0 width,height,r_frame_rate,nb_read_packets)"
@@ -38,7 +41,7 @@ case "$err" in *"12 frames in "*" fps"*) ;; *) fail "no summary line in: $err" ;
 [ ! -e .out.mkv.partial.mkv ] || fail "the partial file was left"
 
 start VideoWithoutAudioToAnotherContainer
-"$script" resize mute.mkv "with space.mp4" --size=20x12 --flag=stretch --method=nearest \
+corvantis resize mute.mkv "with space.mp4" --size=20x12 --flag=stretch --method=nearest \
   --dll="$dll" 2>/dev/null; rc=$?
 expect_eq status 0 "$rc"
 expect_eq video "20,12,12/1,7" "$(probe "with space.mp4" v:0 width,height,r_frame_rate,nb_read_packets)"
@@ -48,9 +51,9 @@ start RawStreamGivesTheSameBytesToAPipeAFileAndDevNull
 ffmpeg -v error -i clip.mp4 -f rawvideo -pix_fmt bgr24 - >frames.raw
 raw=(resize - - --input-size 64x48 --format bgr24 --size 40x30 --flag fill --method bilinear
      --dll "$dll")
-"$script" "${raw[@]}" <frames.raw 2>/dev/null | cat >piped.raw; expect_eq "pipe status" 0 "$?"
-"$script" "${raw[@]}" <frames.raw >file.raw 2>/dev/null; expect_eq "file status" 0 "$?"
-err=$(cat frames.raw | "$script" "${raw[@]}" 2>&1 >/dev/null); expect_eq "null status" 0 "$?"
+corvantis "${raw[@]}" <frames.raw 2>/dev/null | cat >piped.raw; expect_eq "pipe status" 0 "$?"
+corvantis "${raw[@]}" <frames.raw >file.raw 2>/dev/null; expect_eq "file status" 0 "$?"
+err=$(cat frames.raw | corvantis "${raw[@]}" 2>&1 >/dev/null); expect_eq "null status" 0 "$?"
 expect_eq "piped bytes" $((40 * 30 * 3 * 12)) "$(stat -c %s piped.raw)"
 cmp -s piped.raw file.raw || fail "the file's bytes differ from the pipe's"
 case "$err" in *"12 frames in "*) ;; *) fail "no summary line for /dev/null: $err" ;; esac
@@ -59,7 +62,7 @@ start UsageErrorsExitWithTwoAndSayWhy
 mkdir -p folder
 while IFS='|' read -r args message usage; do
   read -r -a argv <<<"$args"
-  out=$("$script" "${argv[@]}" 2>&1 >/dev/null); rc=$?
+  out=$(corvantis "${argv[@]}" 2>&1 >/dev/null); rc=$?
   expect_eq "status of $args" 2 "$rc"
   case "$out" in *"$message"*) ;; *) fail "$args: expected '$message' in: $out" ;; esac
   case "$out" in *"Z:"*|*".tmp"*) fail "$args: a Wine path or a temporary file in: $out" ;; esac
@@ -78,10 +81,10 @@ resize - - --size 8x8 --dll $dll|needs --input-size WxH and --format bgr24 or bg
 TABLE
 
 start MessagesNameTheUsersOwnPaths
-out=$("$script" resize missing.png out.png --dll "$dll" 2>&1); rc=$?
+out=$(corvantis resize missing.png out.png --dll "$dll" 2>&1); rc=$?
 expect_eq status 1 "$rc"
 case "$out" in *"cannot open 'missing.png' (no such file or folder)"*) ;; *) fail "got: $out" ;; esac
-out=$("$script" resize "$work/missing.png" out.png --dll "$dll" 2>&1)
+out=$(corvantis resize "$work/missing.png" out.png --dll "$dll" 2>&1)
 case "$out" in *"cannot open '$work/missing.png'"*) ;; *) fail "got: $out" ;; esac
 
 {
