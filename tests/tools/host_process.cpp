@@ -181,36 +181,13 @@ HostRun RunHostThrough(const std::vector<std::wstring>& args, const ScratchFolde
 
 HostRun RunHost(const std::vector<std::wstring>& args, const ScratchFolder& scratch,
                 const std::wstring& stdinPath) {
-  HostRun run;
-  const std::wstring exe = BinaryFolder() + L"\\corvantis-host.exe";
-  std::wstring commandLine = Quote(exe);
-  for (const std::wstring& arg : args) commandLine += L" " + Quote(arg);
-
   const std::wstring outPath = scratch.Path(L"host-stdout.bin");
   const std::wstring errPath = scratch.Path(L"host-stderr.txt");
   HANDLE in = stdinPath.empty() ? OpenInheritable(scratch.Path(L"host-stdin-empty.bin"), true)
                                 : OpenInheritable(stdinPath, false);
   HANDLE out = OpenInheritable(outPath, true);
   HANDLE err = OpenInheritable(errPath, true);
-
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = in;
-  startup.hStdOutput = out;
-  startup.hStdError = err;
-  PROCESS_INFORMATION process = {};
-  std::vector<wchar_t> mutableLine(commandLine.begin(), commandLine.end());
-  mutableLine.push_back(L'\0');
-  if (CreateProcessW(exe.c_str(), mutableLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                     &startup, &process)) {
-    WaitForSingleObject(process.hProcess, 120000);
-    DWORD code = 0;
-    GetExitCodeProcess(process.hProcess, &code);
-    run.exitCode = code;
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-  }
+  HostRun run = RunWithHandles(args, in, out, err, [] {});
   CloseHandle(in);
   CloseHandle(out);
   CloseHandle(err);
