@@ -35,13 +35,18 @@ struct LayerCase {
 // Shrinking at odd ratios, exactly 2:1 (the special rows), enlarging, and a
 // letterboxed frame, in both pixel sizes.
 static const LayerCase kCases[] = {
-    {"Nearest24Shrink", kMethodNearest, 3, 37, 23, 16, 11, kResizeStretch, false, 0x6c92a5898784bb4d},
+    {"Nearest24Shrink", kMethodNearest, 3, 37, 23, 16, 11, kResizeStretch,
+     false, 0x6c92a5898784bb4d},
     {"Nearest32Half", kMethodNearest, 4, 64, 48, 32, 24, kResizeStretch, true, 0x89bc3a198d18fc7d},
     {"Nearest24Grow", kMethodNearest, 3, 19, 13, 41, 29, kResizeStretch, false, 0x61ce6ccdf04cf0b9},
-    {"Bilinear24Shrink", kMethodBilinear, 3, 37, 23, 16, 11, kResizeStretch, false, 0x3660df5841738e7c},
-    {"Bilinear32Shrink", kMethodBilinear, 4, 37, 23, 16, 11, kResizeStretch, true, 0x05117fa31b42f19a},
-    {"Bilinear24Half", kMethodBilinear, 3, 64, 48, 32, 24, kResizeStretch, false, 0xd92a04b32ec6d162},
-    {"Bilinear32Half", kMethodBilinear, 4, 64, 48, 32, 24, kResizeStretch, false, 0x608009e4522d861f},
+    {"Bilinear24Shrink", kMethodBilinear, 3, 37, 23, 16, 11, kResizeStretch,
+     false, 0x3660df5841738e7c},
+    {"Bilinear32Shrink", kMethodBilinear, 4, 37, 23, 16, 11, kResizeStretch,
+     true, 0x05117fa31b42f19a},
+    {"Bilinear24Half", kMethodBilinear, 3, 64, 48, 32, 24, kResizeStretch,
+     false, 0xd92a04b32ec6d162},
+    {"Bilinear32Half", kMethodBilinear, 4, 64, 48, 32, 24, kResizeStretch,
+     false, 0x608009e4522d861f},
     {"Bilinear32Letterbox", kMethodBilinear, 4, 50, 20, 33, 27, kResizePreserveAspectRatio,
      false, 0x338215c5165542ed},
     {"Linear24Shrink", kMethodLinear, 3, 37, 23, 16, 11, kResizeStretch, false, 0xdc75daa87417769f},
@@ -49,7 +54,8 @@ static const LayerCase kCases[] = {
     {"Area24Half", kMethodArea, 3, 64, 48, 32, 24, kResizeStretch, false, 0xebb62f45d8dadf09},
     {"Area32Half", kMethodArea, 4, 64, 48, 32, 24, kResizeStretch, false, 0xb7f0b091fe0c1f4e},
     {"Area32Shrink", kMethodArea, 4, 37, 23, 16, 11, kResizeStretch, false, 0x99dd579ff3788f59},
-    {"Lanczos24Grow", kMethodLanczos3, 3, 19, 13, 41, 29, kResizeStretch, false, 0x5e390b9cb95f0b8c},
+    {"Lanczos24Grow", kMethodLanczos3, 3, 19, 13, 41, 29, kResizeStretch,
+     false, 0x5e390b9cb95f0b8c},
     {"Lanczos32Letterbox", kMethodLanczos3, 4, 50, 20, 33, 27, kResizePreserveAspectRatio,
      true, 0x440a1e47ff5b3d78},
 };
