@@ -28,8 +28,8 @@ extern "C" {
 
 #include "bench/bench_workloads.h"
 #include "core/copy_rows.h"
-#include "core/cpu_features.h"
-#include "core/scale_tables.h"
+#include "core/fast/cpu_features.h"
+#include "core/fast/scale_tables.h"
 
 namespace corvantis::bench {
 namespace {

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "core/copy_rows.h"
-#include "core/cpu_features.h"
+#include "core/fast/cpu_features.h"
+#include "core/fast/scale_tables.h"
 #include "core/resize_plan.h"
 #include "core/scale_bilinear.h"
 #include "core/scale_nearest.h"
-#include "core/scale_tables.h"
 
 namespace corvantis {
 namespace {
@@ -69,18 +69,6 @@ void BM_Scale(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   Report(state, r, kBytes);
-}
-
-template <BilinearSimd kSimd>
-void BM_ScaleBilinear32With(benchmark::State& state) {
-  const Resize& r = kResizes[state.range(0)];
-  Frames f(r, 4);
-  for (auto _ : state) {
-    ScaleBilinear32With(kSimd, f.in.data(), f.out.data(), f.plan, false);
-    benchmark::DoNotOptimize(f.out.data());
-    benchmark::ClobberMemory();
-  }
-  Report(state, r, 4);
 }
 
 // The transform's path: tables prepared once, then one pass a frame, with
@@ -145,12 +133,6 @@ BENCHMARK(BM_Scale<ScaleNearest24, 3>)->Name("ScaleNearest24")->CORVANTIS_RESIZE
 BENCHMARK(BM_Scale<ScaleNearest32, 4>)->Name("ScaleNearest32")->CORVANTIS_RESIZES;
 BENCHMARK(BM_Scale<ScaleBilinear24, 3>)->Name("ScaleBilinear24")->CORVANTIS_RESIZES;
 BENCHMARK(BM_Scale<ScaleBilinear32, 4>)->Name("ScaleBilinear32")->CORVANTIS_RESIZES;
-BENCHMARK(BM_ScaleBilinear32With<BilinearSimd::kC>)
-    ->Name("ScaleBilinear32_C")
-    ->CORVANTIS_RESIZES;
-BENCHMARK(BM_ScaleBilinear32With<BilinearSimd::kSSE2>)
-    ->Name("ScaleBilinear32_SSE2")
-    ->CORVANTIS_RESIZES;
 
 #define CORVANTIS_TABLES(scaler, bytes, name)                                             \
   BENCHMARK(BM_Tables<TableScaler::scaler, bytes, SimdLevel::kC>)                          \

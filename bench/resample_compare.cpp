@@ -31,8 +31,8 @@ extern "C" {
 #include <vector>
 
 #include "bench/bench_workloads.h"
-#include "core/cpu_features.h"
-#include "core/resample_tables.h"
+#include "core/fast/cpu_features.h"
+#include "core/fast/resample_tables.h"
 #include "core/scale_method.h"
 
 namespace corvantis::bench {

@@ -2,7 +2,11 @@
 // runs natively and in the 32-bit and 64-bit Windows builds under Wine.
 // Prints one line per job and workload:
 //   timing JOB W MPIX
-// with the best of five timed rounds in output megapixels per second.
+// with the best of five timed rounds in output megapixels per second, each
+// job followed by its memory roof (bench/roof_stream.h) on the same frames:
+//   timing roof:rgb32-rect W MPIX   (whole source rectangle: bilinear, 12 to 14)
+//   timing roof:rgb32-rows W MPIX   (the source rows nearest takes)
+// --resample adds the resampling filters (methods 12 to 14).
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -10,8 +14,11 @@
 
 #include "bench/bench_workloads.h"
 #include "core/copy_rows.h"
-#include "core/cpu_features.h"
-#include "core/scale_tables.h"
+#include "bench/roof_stream.h"
+#include "core/fast/cpu_features.h"
+#include "core/fast/resample_tables.h"
+#include "core/fast/scale_tables.h"
+#include "core/scale_method.h"
 
 namespace corvantis::bench {
 namespace {
@@ -20,27 +27,93 @@ namespace {
 volatile uint8_t gSink;
 
 template <typename Pass>
-double BestMegapixelsPerSecond(const Workload& w, Pass pass, const Frames& f) {
+double MegapixelsPerSecond(const Workload& w, Pass& pass) {
   using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  long passes = 0;
+  double seconds = 0;
+  do {
+    pass();
+    ++passes;
+    seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  } while (seconds < 0.1);
+  return static_cast<double>(passes) * OutputMegapixels(w) / seconds;
+}
+
+template <typename Pass>
+double BestMegapixelsPerSecond(const Workload& w, Pass pass, const Frames& f) {
   pass();  // warm the caches and the tables
   double best = 0;
   for (int round = 0; round < 5; ++round) {
-    const Clock::time_point start = Clock::now();
-    long passes = 0;
-    double seconds = 0;
-    do {
-      pass();
-      ++passes;
-      seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    } while (seconds < 0.1);
+    const double rate = MegapixelsPerSecond(w, pass);
     gSink = f.out[f.outBytes / 2];
-    const double rate = static_cast<double>(passes) * OutputMegapixels(w) / seconds;
     if (rate > best) best = rate;
   }
   return best;
 }
 
-int Main() {
+// Two passes timed in turn, round after round, the best of each kept: on a
+// shared machine the memory system's load changes from one second to the
+// next, and a job and its roof should see the same.
+template <typename PassA, typename PassB>
+void BestOfBoth(const Workload& w, PassA a, PassB b, const Frames& f, double* bestA,
+                double* bestB) {
+  a();
+  b();
+  *bestA = *bestB = 0;
+  for (int round = 0; round < 5; ++round) {
+    const double rateA = MegapixelsPerSecond(w, a);
+    const double rateB = MegapixelsPerSecond(w, b);
+    gSink = f.out[f.outBytes / 2];
+    if (rateA > *bestA) *bestA = rateA;
+    if (rateB > *bestB) *bestB = rateB;
+  }
+}
+
+// One job and its roof (the pixel size and read pattern of the job, on the
+// job's own frames), timed in turn.
+template <typename Pass>
+void TimeWithRoof(const char* job, const Workload& w, int32_t bytesPerPixel, RoofReads reads,
+                  const Frames& f, Pass pass) {
+  const RoofFunction roof = RoofFor(DetectSimdLevel());
+  const char* kind = reads == RoofReads::kRectangle ? "rect" : "rows";
+  double ours = 0, limit = 0;
+  if (roof) {
+    const RoofPlan plan = MakeRoofPlan(f.plan, bytesPerPixel, reads);
+    BestOfBoth(w, pass, [&] { roof(plan, f.plan, f.in, f.out); }, f, &ours, &limit);
+  } else {
+    ours = BestMegapixelsPerSecond(w, pass, f);
+  }
+  std::printf("timing %s %s %.0f\n", job, w.name, ours);
+  std::printf("timing roof:rgb%d-%s %s %.0f\n", 8 * bytesPerPixel, kind, w.name, limit);
+  std::fflush(stdout);
+}
+
+void TimeResampling() {
+  const struct {
+    const char* name;
+    int32_t bytesPerPixel;
+    ScaleMethod method;
+  } kJobs[] = {
+      {"rgb32-linear", 4, kMethodLinear},  {"rgb32-area", 4, kMethodArea},
+      {"rgb32-lanczos", 4, kMethodLanczos3}, {"rgb24-linear", 3, kMethodLinear},
+      {"rgb24-area", 3, kMethodArea},      {"rgb24-lanczos", 3, kMethodLanczos3},
+  };
+  for (const auto& job : kJobs) {
+    for (const Workload& w : kWorkloads) {
+      Frames f(w, job.bytesPerPixel);
+      ResampleTables tables;
+      if (!tables.Prepare(job.method, job.bytesPerPixel, f.plan, DetectSimdLevel())) {
+        std::printf("timing %s %s 0\n", job.name, w.name);
+        continue;
+      }
+      TimeWithRoof(job.name, w, job.bytesPerPixel, RoofReads::kRectangle, f,
+                   [&] { tables.Run(f.in, f.out, false); });
+    }
+  }
+}
+
+int Main(bool resampling) {
   std::printf("level %s\n", SimdLevelName(DetectSimdLevel()));
   const struct {
     const char* name;
@@ -60,12 +133,13 @@ int Main() {
         std::printf("timing %s %s 0\n", job.name, w.name);
         continue;
       }
-      const double rate =
-          BestMegapixelsPerSecond(w, [&] { tables.Run(f.in, f.out, false); }, f);
-      std::printf("timing %s %s %.0f\n", job.name, w.name, rate);
-      std::fflush(stdout);
+      TimeWithRoof(job.name, w, job.bytesPerPixel,
+                   job.scaler == TableScaler::kNearest ? RoofReads::kNearestRows
+                                                       : RoofReads::kRectangle,
+                   f, [&] { tables.Run(f.in, f.out, false); });
     }
   }
+  if (resampling) TimeResampling();
   for (const Workload& w : kWorkloads) {
     const Workload same{w.name, w.outWidth, w.outHeight, w.outWidth, w.outHeight};
     Frames f(same, 4);
@@ -85,4 +159,7 @@ int Main() {
 }  // namespace
 }  // namespace corvantis::bench
 
-int main() { return corvantis::bench::Main(); }
+int main(int argc, char** argv) {
+  const bool resampling = argc > 1 && std::strcmp(argv[1], "--resample") == 0;
+  return corvantis::bench::Main(resampling);
+}

@@ -4,13 +4,13 @@
 
 #include <cstdint>
 
-#include "core/cpu_features.h"
+#include "core/fast/cpu_features.h"
+#include "core/fast/resample_tables.h"
+#include "core/fast/scale_tables.h"
 #include "core/frame_sample.h"
 #include "core/imaging_backend.h"
-#include "core/resample_tables.h"
 #include "core/resize_plan.h"
 #include "core/scale_method.h"
-#include "core/scale_tables.h"
 
 namespace corvantis {
 

@@ -72,24 +72,6 @@ BilinearColumns ColumnsOf(const ResizePlan& plan) {
 
 }  // namespace
 
-Bilinear32RowFunction Bilinear32RowFor(BilinearSimd simd) {
-  switch (simd) {
-    case BilinearSimd::kC:
-      return &ScaleBilinear32Row_C;
-    case BilinearSimd::kSSE2:
-#if CORVANTIS_BILINEAR_SSE2
-      return &ScaleBilinear32Row_SSE2;
-#else
-      return nullptr;
-#endif
-  }
-  return nullptr;
-}
-
-BilinearSimd DefaultBilinearSimd() {
-  return Bilinear32RowFor(BilinearSimd::kSSE2) ? BilinearSimd::kSSE2 : BilinearSimd::kC;
-}
-
 void ScaleBilinear(int32_t bytesPerPixel, const uint8_t* in, uint8_t* out,
                    const ResizePlan& plan, bool flip) {
   if (bytesPerPixel == 4) {
@@ -109,14 +91,12 @@ void ScaleBilinear24(const uint8_t* in, uint8_t* out, const ResizePlan& plan, bo
 }
 
 void ScaleBilinear32(const uint8_t* in, uint8_t* out, const ResizePlan& plan, bool flip) {
-  ScaleBilinear32With(DefaultBilinearSimd(), in, out, plan, flip);
+  ScaleBilinear32Rows(&ScaleBilinear32Row_C, in, out, plan, flip);
 }
 
-void ScaleBilinear32With(BilinearSimd simd, const uint8_t* in, uint8_t* out,
+void ScaleBilinear32Rows(Bilinear32RowFunction rowFunction, const uint8_t* in, uint8_t* out,
                          const ResizePlan& plan, bool flip) {
-  if (!PlanRuns(in, out, plan)) return;
-  Bilinear32RowFunction rowFunction = Bilinear32RowFor(simd);
-  if (!rowFunction) rowFunction = &ScaleBilinear32Row_C;
+  if (!PlanRuns(in, out, plan) || !rowFunction) return;
   const BilinearColumns columns = ColumnsOf(plan);
   for (int32_t i = 0; i < plan.dstH; ++i) {
     const RowSource s = SourceOfRow(i, in, out, plan, flip, 4);

@@ -16,13 +16,6 @@
 
 namespace corvantis {
 
-// Which row implementation the four-byte path runs. A level the build cannot
-// run falls back to the reference.
-enum class BilinearSimd { kC, kSSE2 };
-
-// The level ScaleBilinear32 runs: the fastest this build has.
-BilinearSimd DefaultBilinearSimd();
-
 // 4 bytes per pixel runs ScaleBilinear32, any other value ScaleBilinear24.
 void ScaleBilinear(int32_t bytesPerPixel, const uint8_t* in, uint8_t* out,
                    const ResizePlan& plan, bool flip);
@@ -32,7 +25,5 @@ void ScaleBilinear24(const uint8_t* in, uint8_t* out, const ResizePlan& plan, bo
 
 // Four bytes per pixel in 8-bit fixed point, one 16-bit lane per byte.
 void ScaleBilinear32(const uint8_t* in, uint8_t* out, const ResizePlan& plan, bool flip);
-void ScaleBilinear32With(BilinearSimd simd, const uint8_t* in, uint8_t* out,
-                         const ResizePlan& plan, bool flip);
 
 }  // namespace corvantis

@@ -1,16 +1,10 @@
 // Row functions of the bilinear scalers and the geometry they share. Private
-// to scale_bilinear*.cpp and their tests.
+// to scale_bilinear*.cpp, the tables that reuse the reference rows, and tests.
 #pragma once
 
 #include <cstdint>
 
 #include "core/scale_bilinear.h"
-
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
-#define CORVANTIS_BILINEAR_SSE2 1
-#else
-#define CORVANTIS_BILINEAR_SSE2 0
-#endif
 
 namespace corvantis {
 
@@ -87,17 +81,14 @@ void ScaleBilinear24Row_C(const Bilinear24Row& row, const BilinearColumns& colum
 void ScaleBilinear32Pixels_C(const Bilinear32Row& row, const BilinearColumns& columns,
                              int32_t first, int32_t last);
 
-#if CORVANTIS_BILINEAR_SSE2
-// Fast row (scale_bilinear_row_sse2.cpp); every byte equals the reference.
-void ScaleBilinear32Row_SSE2(const Bilinear32Row& row, const BilinearColumns& columns);
-#endif
-
 // True when the bilinear scalers run over the plan at all: a destination,
 // an input frame, destination rows inside the output frame and sample
 // positions that fit 32-bit indices. On any other plan they write nothing.
 bool BilinearPlanRuns(const ResizePlan& plan);
 
-// The row function of a level, or null when this build has no such row.
-Bilinear32RowFunction Bilinear32RowFor(BilinearSimd simd);
+// ScaleBilinear32 with another row function over the same rows (tests run
+// a second implementation of the row through it).
+void ScaleBilinear32Rows(Bilinear32RowFunction rowFunction, const uint8_t* in, uint8_t* out,
+                         const ResizePlan& plan, bool flip);
 
 }  // namespace corvantis

@@ -17,7 +17,7 @@
 
 #include "backends/gdi_backend.h"
 #include "backends/gdip_backend.h"
-#include "core/resample_tables.h"
+#include "core/fast/resample_tables.h"
 #include "core/scale_bilinear.h"
 #include "core/scale_nearest.h"
 #include "filter/scale_filter.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/copy_rows.h"
-#include "core/cpu_features.h"
+#include "core/fast/cpu_features.h"
 #include "core/scale_bilinear.h"
 #include "core/scale_nearest.h"
 #include "fake_sample.h"

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "core/cpu_features.h"
+#include "core/fast/cpu_features.h"
+#include "core/fast/scale_tables.h"
 #include "core/frame_bounds.h"
 #include "core/resize_plan.h"
 #include "core/scale_bilinear.h"
-#include "core/scale_tables.h"
 #include "same_frame.h"
 
 namespace corvantis {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "core/cpu_features.h"
+#include "core/fast/cpu_features.h"
+#include "core/fast/resample_tables.h"
 #include "core/frame_bounds.h"
 #include "core/frame_transform.h"
-#include "core/resample_tables.h"
 #include "core/resample_weights.h"
 #include "core/resize_plan.h"
 #include "guarded_bytes.h"

@@ -1,5 +1,5 @@
-// Bilinear scalers: whole frames against literal bytes, the SSE2 row against
-// the reference, the reference against a transcription of the formulas, and
+// Bilinear scalers: whole frames against literal bytes, the reference row
+// against the tests' SSE2 copy, the reference against a transcription of the formulas, and
 // plans that must not lead a scaler outside its buffers.
 #include "core/scale_bilinear.h"
 
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bilinear32_row_sse2.h"
 #include "core/resize_plan.h"
 #include "core/scale_bilinear_rows.h"
 #include "same_frame.h"
@@ -20,7 +21,10 @@
 namespace corvantis {
 namespace {
 
+using testing::BilinearSimd;
+using testing::Bilinear32RowFor;
 using testing::SameFrame;
+using testing::ScaleBilinear32With;
 
 constexpr uint8_t X = 0xA5;  // output byte that no scaler may write
 constexpr uint8_t P = 0xEE;  // input row padding, never read
@@ -374,7 +378,6 @@ TEST(BilinearSimdChoice, FastRowIsNotTheReference) {
   EXPECT_EQ(reference, &ScaleBilinear32Row_C);
   if (!fast) GTEST_SKIP() << "SSE2 is not built here";
   EXPECT_NE(fast, reference);
-  EXPECT_EQ(DefaultBilinearSimd(), BilinearSimd::kSSE2);
 }
 
 // --- The reference against a transcription of the formulas ---------------

@@ -5,7 +5,7 @@
 // that end where their allocation ends so that an over-read faults. Also:
 // each level really runs its own rows, the tables keep to their budget and
 // to their lifecycle.
-#include "core/scale_tables.h"
+#include "core/fast/scale_tables.h"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "core/cpu_features.h"
+#include "core/fast/cpu_features.h"
+#include "core/fast/scale_kernels.h"
 #include "core/resize_plan.h"
 #include "core/scale_bilinear.h"
-#include "core/scale_kernels.h"
 #include "core/scale_nearest.h"
 #include "guarded_bytes.h"
 #include "same_frame.h"

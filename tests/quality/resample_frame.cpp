@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/cpu_features.h"
+#include "core/fast/cpu_features.h"
+#include "core/fast/resample_tables.h"
 #include "core/frame_bounds.h"
-#include "core/resample_tables.h"
 #include "core/resize_plan.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/cpu_features.h"
-#include "core/scale_kernels.h"
+#include "core/fast/cpu_features.h"
+#include "core/fast/scale_kernels.h"
 #include "format_checks.h"
 #include "fuzz_case.h"
 #include "fuzz_finding.h"

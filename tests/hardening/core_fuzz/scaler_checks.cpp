@@ -6,16 +6,17 @@
 #include <sstream>
 
 #include "core/copy_rows.h"
-#include "core/cpu_features.h"
+#include "core/fast/cpu_features.h"
+#include "core/fast/resample_tables.h"
+#include "core/fast/scale_tables.h"
 #include "core/frame_bounds.h"
-#include "core/resample_tables.h"
 #include "core/scale_bilinear.h"
 #include "core/scale_bilinear_rows.h"
 #include "core/scale_nearest.h"
-#include "core/scale_tables.h"
 #include "fuzz_finding.h"
 #include "fuzz_frames.h"
 #include "fuzz_report.h"
+#include "tests/core/bilinear32_row_sse2.h"
 
 namespace corvantis::testing {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/cpu_features.h"
+#include "core/fast/cpu_features.h"
 #include "core/frame_transform.h"
 #include "fuzz_finding.h"
 #include "fuzz_frames.h"

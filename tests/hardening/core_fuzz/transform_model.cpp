@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/fast/resample_tables.h"
 #include "core/frame_bounds.h"
-#include "core/resample_tables.h"
 #include "core/scale_bilinear.h"
 #include "core/scale_nearest.h"
 #include "fuzz_finding.h"

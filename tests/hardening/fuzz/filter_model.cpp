@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "core/fast/resample_tables.h"
 #include "core/frame_bounds.h"
-#include "core/resample_tables.h"
 #include "tests/filter/core_reference.h"
 
 namespace corvantis::testing {

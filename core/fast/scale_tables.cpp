@@ -1,4 +1,4 @@
-#include "core/scale_tables.h"
+#include "core/fast/scale_tables.h"
 
 #include <algorithm>
 #include <cstring>

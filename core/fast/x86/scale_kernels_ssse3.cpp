@@ -3,8 +3,8 @@
 // 16-bit lanes. Byte for byte the same as the rows of scale_kernels_c.cpp.
 // The build compiles this file for SSSE3; it runs only where the processor
 // has it.
-#include "core/scale_kernels.h"
-#include "core/simd_build.h"
+#include "core/fast/scale_kernels.h"
+#include "core/fast/simd_build.h"
 
 #if CORVANTIS_SIMD_SSSE3_HERE
 

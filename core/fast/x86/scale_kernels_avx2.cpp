@@ -3,8 +3,8 @@
 // AVX2 stays inside its lane, so each lane works as the SSSE3 row does).
 // Byte for byte the same as the rows of scale_kernels_c.cpp. The build
 // compiles this file for AVX2; it runs only where the processor has it.
-#include "core/scale_kernels.h"
-#include "core/simd_build.h"
+#include "core/fast/scale_kernels.h"
+#include "core/fast/simd_build.h"
 
 #if CORVANTIS_SIMD_AVX2_HERE
 

@@ -1,4 +1,4 @@
-#include "core/gather_program.h"
+#include "core/fast/gather_program.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/bilinear_arithmetic.h"
-#include "core/scale_kernels.h"
+#include "core/fast/scale_kernels.h"
 
 namespace corvantis {
 namespace {

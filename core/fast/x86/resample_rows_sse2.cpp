@@ -3,8 +3,8 @@
 // taps per multiply; the integer sums are exact, so any order gives the
 // reference's bytes. Whole registers for the body, the reference rows for
 // the tail.
-#include "core/resample_rows.h"
-#include "core/simd_build.h"
+#include "core/fast/resample_rows.h"
+#include "core/fast/simd_build.h"
 
 #if CORVANTIS_SIMD_SSE2
 #include <emmintrin.h>

@@ -3,8 +3,8 @@
 // destination pixels per register, one in each 128-bit lane. Integer sums
 // are exact, so the order of the products does not change a byte. Whole
 // registers for the body, the reference rows for the tail.
-#include "core/resample_rows.h"
-#include "core/simd_build.h"
+#include "core/fast/resample_rows.h"
+#include "core/fast/simd_build.h"
 
 #if CORVANTIS_SIMD_AVX2_HERE
 #include <immintrin.h>

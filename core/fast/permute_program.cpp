@@ -1,4 +1,4 @@
-#include "core/permute_program.h"
+#include "core/fast/permute_program.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 // Builds the resampling tables of one plan, chooses their rows and runs a
 // frame through them.
-#include "core/resample_tables.h"
+#include "core/fast/resample_tables.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 // SSE2 rows over the preparation's tables: the baseline of every x86 build.
 // Byte for byte the same as the rows of scale_kernels_c.cpp.
-#include "core/scale_kernels.h"
-#include "core/simd_build.h"
+#include "core/fast/scale_kernels.h"
+#include "core/fast/simd_build.h"
 
 #if CORVANTIS_SIMD_SSE2
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/scale_kernels.h"
+#include "core/fast/scale_kernels.h"
 
 namespace corvantis {
 

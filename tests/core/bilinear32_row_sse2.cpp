@@ -1,17 +1,16 @@
-// Fast row of the four-byte bilinear path: the reference arithmetic in SSE2,
-// two destination pixels per register (eight 16-bit lanes) and the column
-// geometry of two pixels per packed double operation. Byte for byte the same
-// as ScaleBilinear32Row_C.
-#include "core/scale_bilinear_rows.h"
+// The tests' SSE2 copy of the four-byte bilinear row: the reference
+// arithmetic two destination pixels per register (eight 16-bit lanes), the
+// column geometry two pixels per packed double operation.
+#include "bilinear32_row_sse2.h"
 
-#if CORVANTIS_BILINEAR_SSE2
+#if CORVANTIS_TEST_BILINEAR_SSE2
 
 #include <emmintrin.h>
 
 #include <cstddef>
 #include <cstring>
 
-namespace corvantis {
+namespace corvantis::testing {
 namespace {
 
 inline __m128i LoadPixel(const uint8_t* p) {
@@ -120,6 +119,30 @@ void ScaleBilinear32Row_SSE2(const Bilinear32Row& row, const BilinearColumns& co
   ScaleBilinear32Pixels_C(row, columns, j, columns.count);
 }
 
-}  // namespace corvantis
+}  // namespace corvantis::testing
 
-#endif  // CORVANTIS_BILINEAR_SSE2
+#endif  // CORVANTIS_TEST_BILINEAR_SSE2
+
+namespace corvantis::testing {
+
+Bilinear32RowFunction Bilinear32RowFor(BilinearSimd simd) {
+  switch (simd) {
+    case BilinearSimd::kC:
+      return &ScaleBilinear32Row_C;
+    case BilinearSimd::kSSE2:
+#if CORVANTIS_TEST_BILINEAR_SSE2
+      return &ScaleBilinear32Row_SSE2;
+#else
+      return nullptr;
+#endif
+  }
+  return nullptr;
+}
+
+void ScaleBilinear32With(BilinearSimd simd, const uint8_t* in, uint8_t* out,
+                         const ResizePlan& plan, bool flip) {
+  const Bilinear32RowFunction row = Bilinear32RowFor(simd);
+  if (row) ScaleBilinear32Rows(row, in, out, plan, flip);
+}
+
+}  // namespace corvantis::testing

@@ -1,7 +1,7 @@
-#include "core/cpu_features.h"
+#include "core/fast/cpu_features.h"
 
-#include "core/scale_kernels.h"
-#include "core/simd_build.h"
+#include "core/fast/scale_kernels.h"
+#include "core/fast/simd_build.h"
 
 #if CORVANTIS_X86 && defined(_MSC_VER)
 #include <immintrin.h>

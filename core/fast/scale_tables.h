@@ -10,11 +10,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/cpu_features.h"
-#include "core/gather_program.h"
-#include "core/permute_program.h"
+#include "core/fast/cpu_features.h"
+#include "core/fast/gather_program.h"
+#include "core/fast/permute_program.h"
+#include "core/fast/scale_kernels.h"
 #include "core/resize_plan.h"
-#include "core/scale_kernels.h"
 
 namespace corvantis {
 

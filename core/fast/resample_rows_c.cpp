@@ -2,8 +2,8 @@
 // resample_filter.h, one byte at a time.
 #include <cstddef>
 
+#include "core/fast/resample_rows.h"
 #include "core/resample_filter.h"
-#include "core/resample_rows.h"
 
 namespace corvantis {
 namespace {

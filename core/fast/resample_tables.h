@@ -19,8 +19,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/cpu_features.h"
-#include "core/resample_rows.h"
+#include "core/fast/cpu_features.h"
+#include "core/fast/resample_rows.h"
 #include "core/resample_weights.h"
 #include "core/resize_plan.h"
 #include "core/scale_method.h"

@@ -1,0 +1,42 @@
+# The pixel core's sources, for every project that builds it (the product,
+# the fuzz target, the Windows timing program): the reference in core/, the
+# engine in core/fast/, its instruction-set rows in core/fast/x86/.
+#
+# corvantis_core_sources(<var> <core dir>) sets <var> to the list and gives
+# each x86 row file the flags of its suffix (corvantis_instruction_set_flags,
+# also for the benchmarks' own row files): *_ssse3.cpp -mssse3,
+# *_avx2.cpp -mavx2 (they run only where CPUID reports the set, so the rest
+# of the core stays at the baseline). On i686 every SIMD file also realigns
+# its stack: Windows threads guarantee only 4-byte alignment. MSVC needs no
+# flag for these intrinsics.
+function(corvantis_instruction_set_flags)
+  if(NOT (CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND
+          CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86|x86)$"))
+    return()
+  endif()
+  set(realign "")
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(realign "-mstackrealign")
+  endif()
+  foreach(source IN LISTS ARGN)
+    set(flags "")
+    if(source MATCHES "_ssse3\\.cpp$")
+      set(flags "-mssse3 ${realign}")
+    elseif(source MATCHES "_avx2\\.cpp$")
+      set(flags "-mavx2 ${realign}")
+    elseif(source MATCHES "_sse2\\.cpp$")
+      set(flags "${realign}")
+    endif()
+    string(STRIP "${flags}" flags)
+    if(flags)
+      set_source_files_properties(${source} PROPERTIES COMPILE_FLAGS "${flags}")
+    endif()
+  endforeach()
+endfunction()
+
+function(corvantis_core_sources out core_dir)
+  file(GLOB sources CONFIGURE_DEPENDS ${core_dir}/*.cpp ${core_dir}/fast/*.cpp
+       ${core_dir}/fast/x86/*.cpp)
+  corvantis_instruction_set_flags(${sources})
+  set(${out} ${sources} PARENT_SCOPE)
+endfunction()
