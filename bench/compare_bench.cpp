@@ -7,10 +7,6 @@
 // filter or its tests.
 #include <benchmark/benchmark.h>
 
-extern "C" {
-#include <libavutil/opt.h>
-#include <libswscale/swscale.h>
-}
 #include <libyuv/scale_argb.h>
 #include <libyuv/scale_rgb.h>
 
@@ -27,6 +23,7 @@ extern "C" {
 #include <vector>
 
 #include "bench/bench_workloads.h"
+#include "bench/swscale_pass.h"
 #include "core/copy_rows.h"
 #include "core/fast/cpu_features.h"
 #include "core/fast/scale_tables.h"
@@ -96,30 +93,8 @@ std::unique_ptr<Contender> MakeLibyuv(const Workload& w, const Job& job) {
 
 std::unique_ptr<Contender> MakeSwscale(const Workload& w, const Job& job) {
   auto c = std::make_unique<Contender>(w, job.bytesPerPixel);
-  const AVPixelFormat format = job.bytesPerPixel == 4 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24;
-  SwsContext* context = sws_alloc_context();
-  av_opt_set_int(context, "srcw", w.inWidth, 0);
-  av_opt_set_int(context, "srch", w.inHeight, 0);
-  av_opt_set_int(context, "src_format", format, 0);
-  av_opt_set_int(context, "dstw", w.outWidth, 0);
-  av_opt_set_int(context, "dsth", w.outHeight, 0);
-  av_opt_set_int(context, "dst_format", format, 0);
-  av_opt_set_int(context, "sws_flags", job.bilinear ? SWS_BILINEAR : SWS_POINT, 0);
-  av_opt_set_int(context, "threads", 1, 0);
-  if (sws_init_context(context, nullptr, nullptr) < 0) {
-    sws_freeContext(context);
-    return nullptr;
-  }
-  Contender* raw = c.get();
-  const ResizePlan p = c->frames.plan;
-  c->pass = [raw, p, context] {
-    const uint8_t* src[4] = {raw->frames.in, nullptr, nullptr, nullptr};
-    const int srcStride[4] = {p.inStride, 0, 0, 0};
-    uint8_t* dst[4] = {raw->frames.out, nullptr, nullptr, nullptr};
-    const int dstStride[4] = {p.outStride, 0, 0, 0};
-    sws_scale(context, src, srcStride, 0, p.inHeight, dst, dstStride);
-  };
-  c->release = [context] { sws_freeContext(context); };
+  const int64_t flags = job.bilinear ? SWS_BILINEAR : SWS_POINT;
+  if (!AttachSwscale(c.get(), w, job.bytesPerPixel, flags)) return nullptr;
   return c;
 }
 
