@@ -17,6 +17,7 @@ size_t RawInput::ReadFull(uint8_t* data, size_t bytes) {
   while (done < bytes && !failed_) {
     DWORD got = 0;
     const DWORD want = static_cast<DWORD>(std::min(bytes - done, kMaxCall));
+    ++calls_;
     if (!ReadFile(handle_, data + done, want, &got, nullptr)) {
       // The writer closing its end of a pipe is the end of the stream.
       if (GetLastError() != ERROR_BROKEN_PIPE && GetLastError() != ERROR_HANDLE_EOF) failed_ = true;
@@ -24,6 +25,7 @@ size_t RawInput::ReadFull(uint8_t* data, size_t bytes) {
     }
     if (got == 0) break;
     done += got;
+    bytesRead_ += got;
   }
   return done;
 }
@@ -63,6 +65,8 @@ struct FramePrefetcher::Shared {
   size_t frameBytes = 0;
   std::vector<uint8_t> buffers[kBuffers];
   size_t got[kBuffers] = {};
+  uint64_t calls[kBuffers] = {};      // the thread's totals when the block was read
+  uint64_t bytesRead[kBuffers] = {};
   bool failed[kBuffers] = {};
   HANDLE filled[kBuffers] = {};  // set by the thread: the buffer holds a block
   HANDLE empty[kBuffers] = {};   // set by the caller: the buffer may be refilled
@@ -84,6 +88,8 @@ DWORD WINAPI FramePrefetcher::ReadLoop(void* context) {
     if (shared->stopping) break;
     shared->got[i] = input.ReadFull(shared->buffers[i].data(), shared->frameBytes);
     shared->failed[i] = input.Failed();
+    shared->calls[i] = input.Calls();
+    shared->bytesRead[i] = input.BytesRead();
     SetEvent(shared->filled[i]);
     if (shared->got[i] != shared->frameBytes) break;
   }
@@ -124,6 +130,14 @@ const uint8_t* FramePrefetcher::Next(size_t* got, bool* failed) {
   *got = shared_->got[current_];
   *failed = shared_->failed[current_];
   return shared_->buffers[current_].data();
+}
+
+uint64_t FramePrefetcher::Calls() const {
+  return current_ >= 0 ? shared_->calls[current_] : 0;
+}
+
+uint64_t FramePrefetcher::BytesRead() const {
+  return current_ >= 0 ? shared_->bytesRead[current_] : 0;
 }
 
 FramePrefetcher::~FramePrefetcher() {
