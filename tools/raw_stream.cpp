@@ -1,6 +1,7 @@
 #include "tools/raw_stream.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 
 namespace corvantis::host {
@@ -63,7 +64,9 @@ struct FramePrefetcher::Shared {
   volatile LONG stopping = 0;
   HANDLE input = nullptr;
   size_t frameBytes = 0;
-  std::vector<uint8_t> buffers[kBuffers];
+  // Not zeroed: that would hold up the first read by a pass over every
+  // buffer; a read fills each block before anyone looks at it.
+  std::unique_ptr<uint8_t[]> buffers[kBuffers];
   size_t got[kBuffers] = {};
   uint64_t calls[kBuffers] = {};      // the thread's totals when the block was read
   uint64_t bytesRead[kBuffers] = {};
@@ -86,7 +89,7 @@ DWORD WINAPI FramePrefetcher::ReadLoop(void* context) {
   for (int i = 0;; i = (i + 1) % kBuffers) {
     WaitForSingleObject(shared->empty[i], INFINITE);
     if (shared->stopping) break;
-    shared->got[i] = input.ReadFull(shared->buffers[i].data(), shared->frameBytes);
+    shared->got[i] = input.ReadFull(shared->buffers[i].get(), shared->frameBytes);
     shared->failed[i] = input.Failed();
     shared->calls[i] = input.Calls();
     shared->bytesRead[i] = input.BytesRead();
@@ -103,10 +106,9 @@ bool FramePrefetcher::Start() {
   shared->input = input_;
   shared->frameBytes = frameBytes_;
   bool ok = true;
-  try {
-    for (auto& buffer : shared->buffers) buffer.resize(frameBytes_);
-  } catch (const std::bad_alloc&) {
-    ok = false;
+  for (auto& buffer : shared->buffers) {
+    buffer.reset(new (std::nothrow) uint8_t[frameBytes_ > 0 ? frameBytes_ : 1]);
+    ok = ok && buffer != nullptr;
   }
   for (int i = 0; i < kBuffers && ok; ++i) {
     shared->filled[i] = CreateEventW(nullptr, FALSE, FALSE, nullptr);
@@ -129,7 +131,7 @@ const uint8_t* FramePrefetcher::Next(size_t* got, bool* failed) {
   WaitForSingleObject(shared_->filled[current_], INFINITE);
   *got = shared_->got[current_];
   *failed = shared_->failed[current_];
-  return shared_->buffers[current_].data();
+  return shared_->buffers[current_].get();
 }
 
 uint64_t FramePrefetcher::Calls() const {
