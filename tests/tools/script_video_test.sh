@@ -16,6 +16,14 @@ start() { cases+=("$1"); printf '[ RUN ] %s\n' "$1"; }
 expect_eq() {  # what expected actual
   [ "$2" = "$3" ] || fail "$1: expected '$2', got '$3'"
 }
+# The script runs the host of the DLL's own build: the 64-bit one for a
+# DLL of the win64 tree.
+arch=()
+case "$dll" in */win64/*) arch=(--arch x64) ;; esac
+run_script() {  # command args...
+  local command=$1; shift
+  "$script" "$command" "${arch[@]}" "$@"
+}
 probe() {  # file stream entries
   ffprobe -v error -select_streams "$2" -count_packets -show_entries "stream=$3" -of csv=p=0 "$1"
 }
@@ -28,7 +36,7 @@ ffmpeg -v error -y -f lavfi -i testsrc2=size=64x48:rate=30000/1001 \
 ffmpeg -v error -y -f lavfi -i testsrc2=size=50x30:rate=12 -frames:v 7 -c:v ffv1 mute.mkv || exit 1
 
 start VideoRoundTripKeepsFramesRateSizeAndAudio
-err=$("$script" resize clip.mp4 out.mkv --size 32x24 --flag letterbox --method bilinear \
+err=$(run_script resize clip.mp4 out.mkv --size 32x24 --flag letterbox --method bilinear \
         --dll "$dll" 2>&1 >/dev/null); rc=$?
 expect_eq status 0 "$rc"
 expect_eq video "32,24,30000/1001,12" "$(probe out.mkv v:0 width,height,r_frame_rate,nb_read_packets)"
@@ -38,7 +46,7 @@ case "$err" in *"12 frames in "*" fps"*) ;; *) fail "no summary line in: $err" ;
 [ ! -e .out.mkv.partial.mkv ] || fail "the partial file was left"
 
 start VideoWithoutAudioToAnotherContainer
-"$script" resize mute.mkv "with space.mp4" --size=20x12 --flag=stretch --method=nearest \
+run_script resize mute.mkv "with space.mp4" --size=20x12 --flag=stretch --method=nearest \
   --dll="$dll" 2>/dev/null; rc=$?
 expect_eq status 0 "$rc"
 expect_eq video "20,12,12/1,7" "$(probe "with space.mp4" v:0 width,height,r_frame_rate,nb_read_packets)"
@@ -48,9 +56,9 @@ start RawStreamGivesTheSameBytesToAPipeAFileAndDevNull
 ffmpeg -v error -i clip.mp4 -f rawvideo -pix_fmt bgr24 - >frames.raw
 raw=(resize - - --input-size 64x48 --format bgr24 --size 40x30 --flag fill --method bilinear
      --dll "$dll")
-"$script" "${raw[@]}" <frames.raw 2>/dev/null | cat >piped.raw; expect_eq "pipe status" 0 "$?"
-"$script" "${raw[@]}" <frames.raw >file.raw 2>/dev/null; expect_eq "file status" 0 "$?"
-err=$(cat frames.raw | "$script" "${raw[@]}" 2>&1 >/dev/null); expect_eq "null status" 0 "$?"
+run_script "${raw[@]}" <frames.raw 2>/dev/null | cat >piped.raw; expect_eq "pipe status" 0 "$?"
+run_script "${raw[@]}" <frames.raw >file.raw 2>/dev/null; expect_eq "file status" 0 "$?"
+err=$(cat frames.raw | run_script "${raw[@]}" 2>&1 >/dev/null); expect_eq "null status" 0 "$?"
 expect_eq "piped bytes" $((40 * 30 * 3 * 12)) "$(stat -c %s piped.raw)"
 cmp -s piped.raw file.raw || fail "the file's bytes differ from the pipe's"
 case "$err" in *"12 frames in "*) ;; *) fail "no summary line for /dev/null: $err" ;; esac
@@ -58,7 +66,7 @@ case "$err" in *"12 frames in "*) ;; *) fail "no summary line for /dev/null: $er
 start RawStreamPipesAreWidened
 # Checked only where the system lets a pipe grow past 64 KiB at all.
 if echo | perl -e 'fcntl(STDIN, 1031, 1 << 20) or exit 1' 2>/dev/null; then
-  { cat frames.raw | CORVANTIS_PROFILE=1 "$script" "${raw[@]}" 2>err.txt | cat >/dev/null; }
+  { cat frames.raw | CORVANTIS_PROFILE=1 run_script "${raw[@]}" 2>err.txt | cat >/dev/null; }
   expect_eq "profiled status" 0 "$?"
   err=$(tr -d '\r' <err.txt)
   case "$err" in
@@ -74,7 +82,7 @@ start UsageErrorsExitWithTwoAndSayWhy
 mkdir -p folder
 while IFS='|' read -r args message usage; do
   read -r -a argv <<<"$args"
-  out=$("$script" "${argv[@]}" 2>&1 >/dev/null); rc=$?
+  out=$(run_script "${argv[@]}" 2>&1 >/dev/null); rc=$?
   expect_eq "status of $args" 2 "$rc"
   case "$out" in *"$message"*) ;; *) fail "$args: expected '$message' in: $out" ;; esac
   case "$out" in *"Z:"*|*".tmp"*) fail "$args: a Wine path or a temporary file in: $out" ;; esac
@@ -93,10 +101,10 @@ resize - - --size 8x8 --dll $dll|needs --input-size WxH and --format bgr24 or bg
 TABLE
 
 start MessagesNameTheUsersOwnPaths
-out=$("$script" resize missing.png out.png --dll "$dll" 2>&1); rc=$?
+out=$(run_script resize missing.png out.png --dll "$dll" 2>&1); rc=$?
 expect_eq status 1 "$rc"
 case "$out" in *"cannot open 'missing.png' (no such file or folder)"*) ;; *) fail "got: $out" ;; esac
-out=$("$script" resize "$work/missing.png" out.png --dll "$dll" 2>&1)
+out=$(run_script resize "$work/missing.png" out.png --dll "$dll" 2>&1)
 case "$out" in *"cannot open '$work/missing.png'"*) ;; *) fail "got: $out" ;; esac
 
 {
