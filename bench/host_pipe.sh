@@ -38,8 +38,14 @@ host_pipe() {
   "${decode[@]}" | "$script" resize - - --input-size 1920x1080 --format bgr24 \
     --size 1280x720 --flag stretch --method bilinear >/dev/null 2>&1
 }
+# cat's pipe widened as the script widens the host's; the size it got is
+# printed when PIPE_SIZE_SAY is set.
 pipe_alone() {
-  "${decode[@]}" | { perl -e 'fcntl(STDIN, 1031, 1 << 20)' 2>/dev/null || true; cat; } >/dev/null
+  "${decode[@]}" | {
+    perl -e 'fcntl(STDIN, 1031, 1 << 20); $ENV{PIPE_SIZE_SAY} and
+             printf STDERR "%d KiB\n", (fcntl(STDIN, 1032, 0) // 0) / 1024' || true
+    cat
+  } >/dev/null
 }
 script_start() { "$script" resize a.bmp b.bmp --size 320x180 --flag stretch --method bilinear; }
 exe_start() {
@@ -76,6 +82,7 @@ e=$(printf '%s\n' "${t_exe[@]}" | best)
 profile=$("${decode[@]}" | CORVANTIS_PROFILE=1 "$script" resize - - --input-size 1920x1080 \
   --format bgr24 --size 1280x720 --flag stretch --method bilinear 2>&1 >/dev/null |
   tr -d '\r' | grep '^profile:' || true)
+cat_pipe=$(PIPE_SIZE_SAY=1 pipe_alone 2>&1)
 
 echo
 echo "host: 1920x1080 H.264, $frames frames to 1280x720 (stretch, bilinear), best of $rounds rounds"
@@ -84,14 +91,11 @@ awk -v n="$frames" -v f="$f" -v h="$h" -v p="$p" 'BEGIN {
   printf "  %-52s %7.1f fps\n", "ffmpeg decode | ./corvantis resize - - (the host)", n / h
   printf "  %-52s %7.1f fps\n", "ffmpeg decode | cat (the pipe alone, for reference)", n / p
 }'
-[ -z "$profile" ] || echo "  $profile"
-# The script widens its pipes to 1 MiB; the system refuses that when the
-# user's pipes already hold more than fs.pipe-user-pages-soft.
-if echo | perl -e 'fcntl(STDIN, 1031, 1 << 20) or exit 1' 2>/dev/null; then
-  echo "  pipes widened to 1 MiB"
-else
-  echo "  pipes left at 64 KiB: the system refused to widen them (fs.pipe-user-pages-soft reached)"
-fi
+# The profile says how big the host's pipes were (the script widens them;
+# the system refuses when the user's pipes already hold more than
+# fs.pipe-user-pages-soft) and how much each read of a frame brought.
+[ -z "$profile" ] || sed 's/^/  /' <<<"$profile"
+echo "  cat's input pipe: $cat_pipe"
 awk -v f="$f" -v h="$h" 'BEGIN { printf "ratio host-pipe %.2f\n", f / h }'
 awk -v f="$f" -v p="$p" 'BEGIN { printf "  (the pipe alone reaches %.2f of ffmpeg: the bound for any program behind a pipe)\n", f / p }'
 echo "warm start on one 640x360 picture (time ratio, target <= 1.3)"

@@ -1,6 +1,7 @@
 #include "tools/raw_stream.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 
 namespace corvantis::host {
@@ -17,6 +18,7 @@ size_t RawInput::ReadFull(uint8_t* data, size_t bytes) {
   while (done < bytes && !failed_) {
     DWORD got = 0;
     const DWORD want = static_cast<DWORD>(std::min(bytes - done, kMaxCall));
+    ++calls_;
     if (!ReadFile(handle_, data + done, want, &got, nullptr)) {
       // The writer closing its end of a pipe is the end of the stream.
       if (GetLastError() != ERROR_BROKEN_PIPE && GetLastError() != ERROR_HANDLE_EOF) failed_ = true;
@@ -24,6 +26,7 @@ size_t RawInput::ReadFull(uint8_t* data, size_t bytes) {
     }
     if (got == 0) break;
     done += got;
+    bytesRead_ += got;
   }
   return done;
 }
@@ -61,8 +64,12 @@ struct FramePrefetcher::Shared {
   volatile LONG stopping = 0;
   HANDLE input = nullptr;
   size_t frameBytes = 0;
-  std::vector<uint8_t> buffers[kBuffers];
+  // Not zeroed: that would hold up the first read by a pass over every
+  // buffer; a read fills each block before anyone looks at it.
+  std::unique_ptr<uint8_t[]> buffers[kBuffers];
   size_t got[kBuffers] = {};
+  uint64_t calls[kBuffers] = {};      // the thread's totals when the block was read
+  uint64_t bytesRead[kBuffers] = {};
   bool failed[kBuffers] = {};
   HANDLE filled[kBuffers] = {};  // set by the thread: the buffer holds a block
   HANDLE empty[kBuffers] = {};   // set by the caller: the buffer may be refilled
@@ -82,8 +89,10 @@ DWORD WINAPI FramePrefetcher::ReadLoop(void* context) {
   for (int i = 0;; i = (i + 1) % kBuffers) {
     WaitForSingleObject(shared->empty[i], INFINITE);
     if (shared->stopping) break;
-    shared->got[i] = input.ReadFull(shared->buffers[i].data(), shared->frameBytes);
+    shared->got[i] = input.ReadFull(shared->buffers[i].get(), shared->frameBytes);
     shared->failed[i] = input.Failed();
+    shared->calls[i] = input.Calls();
+    shared->bytesRead[i] = input.BytesRead();
     SetEvent(shared->filled[i]);
     if (shared->got[i] != shared->frameBytes) break;
   }
@@ -97,10 +106,9 @@ bool FramePrefetcher::Start() {
   shared->input = input_;
   shared->frameBytes = frameBytes_;
   bool ok = true;
-  try {
-    for (auto& buffer : shared->buffers) buffer.resize(frameBytes_);
-  } catch (const std::bad_alloc&) {
-    ok = false;
+  for (auto& buffer : shared->buffers) {
+    buffer.reset(new (std::nothrow) uint8_t[frameBytes_ > 0 ? frameBytes_ : 1]);
+    ok = ok && buffer != nullptr;
   }
   for (int i = 0; i < kBuffers && ok; ++i) {
     shared->filled[i] = CreateEventW(nullptr, FALSE, FALSE, nullptr);
@@ -123,7 +131,15 @@ const uint8_t* FramePrefetcher::Next(size_t* got, bool* failed) {
   WaitForSingleObject(shared_->filled[current_], INFINITE);
   *got = shared_->got[current_];
   *failed = shared_->failed[current_];
-  return shared_->buffers[current_].data();
+  return shared_->buffers[current_].get();
+}
+
+uint64_t FramePrefetcher::Calls() const {
+  return current_ >= 0 ? shared_->calls[current_] : 0;
+}
+
+uint64_t FramePrefetcher::BytesRead() const {
+  return current_ >= 0 ? shared_->bytesRead[current_] : 0;
 }
 
 FramePrefetcher::~FramePrefetcher() {

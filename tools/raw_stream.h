@@ -17,6 +17,10 @@ class RawInput {
   // the stream or on a read error (then Failed() is true).
   size_t ReadFull(uint8_t* data, size_t bytes);
   bool Failed() const { return failed_; }
+  // The read calls made so far and the bytes they returned: how the pipe's
+  // writer and the reader meet (a pipe of 64 KiB gives 64 KiB a call).
+  uint64_t Calls() const { return calls_; }
+  uint64_t BytesRead() const { return bytesRead_; }
   // The bytes left from the current position of a file; -1 for a pipe, a
   // terminal or anything else whose length is not known in advance.
   int64_t RemainingBytes() const;
@@ -24,6 +28,7 @@ class RawInput {
  private:
   const HANDLE handle_;
   bool failed_ = false;
+  uint64_t calls_ = 0, bytesRead_ = 0;
 };
 
 class RawOutput {
@@ -56,6 +61,9 @@ class FramePrefetcher {
   // at the end of the stream) and whether a read failed. The data stay valid
   // until the next call.
   const uint8_t* Next(size_t* got, bool* failed);
+  // The reading thread's calls and bytes up to the block Next gave last.
+  uint64_t Calls() const;
+  uint64_t BytesRead() const;
 
  private:
   static constexpr int kBuffers = 4;

@@ -270,6 +270,16 @@ class RawFrameReader : public FrameFiller {
     return true;
   }
 
+  // One profile line on the reads behind the frames, when profiling.
+  void ReportReads() const {
+    if (GetEnvironmentVariableW(L"CORVANTIS_PROFILE", nullptr, 0) == 0) return;
+    const uint64_t calls = prefetch_.Calls(), bytes = prefetch_.BytesRead();
+    if (calls == 0) return;
+    std::fprintf(stderr, "profile: input read in %llu calls, %.1f KiB a call\n",
+                 static_cast<unsigned long long>(calls),
+                 static_cast<double>(bytes) / 1024.0 / static_cast<double>(calls));
+  }
+
   int32_t Width() const { return width_; }
   int32_t Height() const { return height_; }
   int32_t BytesPerPixel() const { return bytesPerPixel_; }
@@ -460,6 +470,7 @@ int RunStream(const HostOptions& options) {
   if (!rawOut) RemoveStaleFrames(options.output, writer.Count(), extension);
   progress.End(pushed);
   timer.Report(pushed);
+  if (rawIn) raw.ReportReads();
   return 0;
 }
 

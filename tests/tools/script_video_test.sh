@@ -58,6 +58,21 @@ expect_eq "piped bytes" $((40 * 30 * 3 * 12)) "$(stat -c %s piped.raw)"
 cmp -s piped.raw file.raw || fail "the file's bytes differ from the pipe's"
 case "$err" in *"12 frames in "*) ;; *) fail "no summary line for /dev/null: $err" ;; esac
 
+start RawStreamPipesAreWidened
+# Checked only where the system lets a pipe grow past 64 KiB at all.
+if echo | perl -e 'fcntl(STDIN, 1031, 1 << 20) or exit 1' 2>/dev/null; then
+  { cat frames.raw | CORVANTIS_PROFILE=1 corvantis "${raw[@]}" 2>err.txt | cat >/dev/null; }
+  expect_eq "profiled status" 0 "$?"
+  err=$(tr -d '\r' <err.txt)
+  case "$err" in
+    *"profile: pipes: input 64 KiB"*|*"output 64 KiB"*) fail "a pipe left at 64 KiB: $err" ;;
+    *"profile: pipes: input "*" KiB, output "*" KiB"*) ;;
+    *) fail "no pipe sizes in: $err" ;;
+  esac
+  case "$err" in *"profile: input read in "*" calls, "*" KiB a call"*) ;;
+    *) fail "no read figures in: $err" ;; esac
+fi
+
 start UsageErrorsExitWithTwoAndSayWhy
 mkdir -p folder
 while IFS='|' read -r args message usage; do
