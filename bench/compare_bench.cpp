@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench/bench_workloads.h"
+#include "bench/cpu_line.h"
 #include "bench/swscale_pass.h"
 #include "core/copy_rows.h"
 #include "core/fast/cpu_features.h"
@@ -180,23 +181,6 @@ void Register(const std::string& name, std::shared_ptr<Contender> contender) {
       benchmark::ClobberMemory();
     }
   })->Repetitions(5)->MinTime(0.05)->ReportAggregatesOnly(false)->UseRealTime();
-}
-
-std::string CpuLine() {
-  std::string line = "unknown";
-  if (FILE* f = std::fopen("/proc/cpuinfo", "r")) {
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, f)) {
-      if (std::strncmp(buffer, "model name", 10) == 0) {
-        const char* colon = std::strchr(buffer, ':');
-        line = colon ? colon + 2 : buffer;
-        line.erase(line.find_last_not_of("\r\n") + 1);
-        break;
-      }
-    }
-    std::fclose(f);
-  }
-  return line;
 }
 
 int Main(int argc, char** argv) {

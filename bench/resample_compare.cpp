@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "bench/bench_workloads.h"
+#include "bench/cpu_line.h"
 #include "bench/swscale_pass.h"
 #include "core/fast/cpu_features.h"
 #include "core/fast/resample_tables.h"
@@ -256,23 +257,6 @@ void TimeRound(Contender& c, const Workload& w) {
   } while (seconds < 0.1);
   gSink = c.frames.out[c.frames.outBytes / 2];
   c.best = std::max(c.best, static_cast<double>(passes) * OutputMegapixels(w) / seconds);
-}
-
-std::string CpuLine() {
-  std::string line = "unknown";
-  if (FILE* f = std::fopen("/proc/cpuinfo", "r")) {
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, f)) {
-      if (std::strncmp(buffer, "model name", 10) == 0) {
-        const char* colon = std::strchr(buffer, ':');
-        line = colon ? colon + 2 : buffer;
-        line.erase(line.find_last_not_of("\r\n") + 1);
-        break;
-      }
-    }
-    std::fclose(f);
-  }
-  return line;
 }
 
 int Main() {
