@@ -11,12 +11,17 @@ int32_t AlignedStride(int32_t width, int32_t bytesPerPixel) {
   return ((width * bytesPerPixel) + 3) & ~3;
 }
 
-bool AllocateImage(int32_t width, int32_t height, int32_t bytesPerPixel, Image* image) {
+bool ImageFits(int32_t width, int32_t height, int32_t bytesPerPixel) {
   if (width < 1 || width > 65535 || height < 1 || height > 65535) return false;
   if (bytesPerPixel != 3 && bytesPerPixel != 4) return false;
   const int32_t stride = AlignedStride(width, bytesPerPixel);
+  return static_cast<uint64_t>(stride) * static_cast<uint64_t>(height) <= kMaxImageBytes;
+}
+
+bool AllocateImage(int32_t width, int32_t height, int32_t bytesPerPixel, Image* image) {
+  if (!ImageFits(width, height, bytesPerPixel)) return false;
+  const int32_t stride = AlignedStride(width, bytesPerPixel);
   const uint64_t bytes = static_cast<uint64_t>(stride) * static_cast<uint64_t>(height);
-  if (bytes > kMaxImageBytes) return false;
   std::vector<uint8_t> pixels;
   try {
     pixels.assign(static_cast<size_t>(bytes), 0);

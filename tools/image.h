@@ -30,8 +30,12 @@ struct Image {
 // The row pitch of an input frame: 4-byte aligned, as in a DIB.
 int32_t AlignedStride(int32_t width, int32_t bytesPerPixel);
 
+// Whether a frame of this size may be held: 1 .. 65535 in each direction,
+// 3 or 4 bytes per pixel, and not above the host's limit for one frame.
+bool ImageFits(int32_t width, int32_t height, int32_t bytesPerPixel);
+
 // Makes a bottom-up image with 4-byte aligned rows, every byte zero. False
-// when the size is not 1 .. 65535 in each direction or too large to hold.
+// when the size does not fit (ImageFits) or the memory is not there.
 bool AllocateImage(int32_t width, int32_t height, int32_t bytesPerPixel, Image* image);
 
 }  // namespace corvantis::host

@@ -211,11 +211,15 @@ class RawFrameReader : public FrameFiller {
         width_(options.inputWidth),
         height_(options.inputHeight),
         bytesPerPixel_(options.format == RawFormat::kRgb32 ? 4 : 3),
-        rowBytes_(static_cast<size_t>(width_) * bytesPerPixel_),
-        frameBytes_(rowBytes_ * static_cast<size_t>(height_)),
+        fits_(ImageFits(width_, height_, bytesPerPixel_)),
+        rowBytes_(fits_ ? static_cast<size_t>(width_) * bytesPerPixel_ : 0),
+        frameBytes_(rowBytes_ * static_cast<size_t>(fits_ ? height_ : 0)),
         format_(FormatName(options.format)),
         prefetch_(GetStdHandle(STD_INPUT_HANDLE), frameBytes_) {}
 
+  // Whether frames of --input-size may be held at all; nothing else may be
+  // asked of a reader whose frames do not fit.
+  bool Fits() const { return fits_; }
   // Starts reading ahead. False when out of memory.
   bool Start() { return prefetch_.Start(); }
 
@@ -293,7 +297,8 @@ class RawFrameReader : public FrameFiller {
   RawInput input_;
   StageTimer* const timer_;
   const int32_t width_, height_, bytesPerPixel_;
-  const size_t rowBytes_, frameBytes_;
+  const bool fits_;
+  const size_t rowBytes_, frameBytes_;  // 0 when the frames do not fit
   const char* const format_;
   FramePrefetcher prefetch_;
   const uint8_t* packed_ = nullptr;  // the frame read last
@@ -362,18 +367,22 @@ int RunStream(const HostOptions& options) {
   Image frame;
   int32_t width = 0, height = 0, bytesPerPixel = 0;
   if (rawIn) {
-    // The length of a file is checked before anything is read from it.
+    // The size is checked first, then the length of a file, before anything
+    // is read from it.
+    const std::string tooLarge = "--input-size " + std::to_string(options.inputWidth) + "x" +
+                                 std::to_string(options.inputHeight) + " is too large to allocate";
+    if (!raw.Fits()) {
+      ReportError(tooLarge);
+      return 2;
+    }
     if (!raw.CheckLength(&error)) {
       ReportError(error);
       return 1;
     }
-    if (!AllocateImage(options.inputWidth, options.inputHeight, raw.BytesPerPixel(), &frame) ||
-        !raw.Start()) {
-      ReportError("--input-size " + std::to_string(options.inputWidth) + "x" +
-                  std::to_string(options.inputHeight) + " is too large to allocate");
+    if (!raw.Start()) {
+      ReportError(tooLarge);
       return 2;
     }
-    frame = Image();  // only its size was tried; frames go straight into samples
     if (!raw.Next(1, &error)) {
       ReportError(error);
       return 1;

@@ -121,6 +121,21 @@ TEST(HostStream, TellsTheBytesPerFrameWhenTheLengthIsWrong) {
   }
 }
 
+TEST(HostStream, RefusesAnInputSizeTooLargeBeforeMeasuringTheStream) {
+  // 32768 x 32768 bgra frames are exactly 2^32 bytes: a frame size kept in
+  // 32 bits would be 0, and a file's length divided by it.
+  ScratchFolder scratch;
+  for (const Channel in : {Channel::kFile, Channel::kPipe}) {
+    const HostRun run = RunHostThrough(
+        {L"resize", L"-", L"-", L"--input-size", L"32768x32768", L"--format", L"bgra", L"--size",
+         L"2x2", L"--flag", L"0", L"--dll", BinaryFolder() + L"\\corvantis.dll"},
+        scratch, std::vector<uint8_t>(1000, 7), in, Channel::kPipe);
+    EXPECT_EQ(run.exitCode, 2u);
+    EXPECT_EQ(run.err, "corvantis-host: --input-size 32768x32768 is too large to allocate\r\n");
+    EXPECT_TRUE(run.out.empty());
+  }
+}
+
 TEST(HostStream, LeavesNoStaleFramesOfAnEarlierRunInTheOutputFolder) {
   ScratchFolder scratch;
   const std::wstring in = scratch.Path(L"frames");
