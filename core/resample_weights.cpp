@@ -149,6 +149,8 @@ bool BuildResampleAxis(ResampleKernel kernel, int32_t srcOffset, int32_t srcLeng
         axis = ResampleAxis{};
         return false;
       }
+      // The bound holds every span; a capped bound may not, and q must.
+      if (n > q.size()) q.resize(n);
       int32_t sum = 0;
       size_t largest = 0;
       for (size_t k = 0; k < n; ++k) {
