@@ -97,7 +97,7 @@ bool ApplySettings(IBaseFilter* filter, const FilterSettings& settings, int32_t*
     if (FAILED(hr)) {
       *refused = hr == E_INVALIDARG;
       return Fail(error, "the filter does not offer scaling method " +
-                             std::to_string(settings.method), hr) ;
+                             std::to_string(settings.method), hr);
     }
   }
   return true;
