@@ -1,6 +1,7 @@
 #include "framework/input_pin.h"
 
 #include <new>
+#include <utility>
 
 #include "framework/base_filter.h"
 #include "framework/com_ptr.h"
@@ -113,6 +114,7 @@ HRESULT STDMETHODCALLTYPE CBaseInputPin::ReceiveCanBlock() {
 }
 
 HRESULT CBaseInputPin::BreakConnect() {
+  streamType_.InitMediaType();
   if (m_pAllocator) {
     m_pAllocator->Release();
     m_pAllocator = nullptr;
@@ -136,9 +138,18 @@ HRESULT CBaseInputPin::CheckStreaming() {
 HRESULT CBaseInputPin::AcceptSample(IMediaSample* sample) {
   ReadSampleProperties(sample);
   if (!(m_SampleProps.dwSampleFlags & AM_SAMPLE_TYPECHANGED)) return S_OK;
-  CMediaType offered;
   const AM_MEDIA_TYPE* type = m_SampleProps.pMediaType;
-  if (type && SUCCEEDED(offered.Set(*type)) && CheckMediaType(&offered) == S_OK) return S_OK;
+  // Some sources put their type on every sample: testing it again would
+  // copy it and have the filter take it anew, for each frame.
+  const CMediaType& current = streamType_.IsValid() ? streamType_ : m_mt;
+  if (type && IsIdenticalMediaType(*type, current)) return S_OK;
+  CMediaType offered;
+  if (type && SUCCEEDED(offered.Set(*type)) && CheckMediaType(&offered) == S_OK) {
+    // Kept without a second copy; the one of a type whose block could not be
+    // copied only makes the next sample's type be tested again.
+    std::swap(static_cast<AM_MEDIA_TYPE&>(streamType_), static_cast<AM_MEDIA_TYPE&>(offered));
+    return S_OK;
+  }
   // A type we cannot take ends the stream; later samples are refused until
   // a flush or a stop.
   EndOfStream();

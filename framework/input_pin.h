@@ -44,7 +44,9 @@ class CBaseInputPin : public CBasePin, public IMemInputPin {
   // Reads the sample's properties into SampleProps(). A sample carrying a
   // new media type that CheckMediaType refuses ends the stream (end of stream
   // sent on, EC_ERRORABORT to the graph) and gives VFW_E_INVALIDMEDIATYPE;
-  // the connection keeps its type.
+  // the connection keeps its type. A type identical to the stream's current
+  // one (the last one a sample brought and the pin accepted, else the
+  // connection's) is no change and is not tested again.
   HRESULT AcceptSample(IMediaSample* sample);
   // The properties of the sample being received.
   const AM_SAMPLE2_PROPERTIES& SampleProps() const { return m_SampleProps; }
@@ -67,6 +69,10 @@ class CBaseInputPin : public CBasePin, public IMemInputPin {
  private:
   // The copy GetMediaType made for a sample without IMediaSample2.
   AM_MEDIA_TYPE* ownedSampleType_ = nullptr;
+  // The type the last accepted type change brought; empty while the stream
+  // has the connection's type. Streaming thread only, cleared with the
+  // connection.
+  CMediaType streamType_;
 };
 
 }  // namespace corvantis

@@ -90,6 +90,13 @@ CMediaType& CMediaType::operator=(const CMediaType& source) {
   return *this;
 }
 
+bool IsIdenticalMediaType(const AM_MEDIA_TYPE& a, const AM_MEDIA_TYPE& b) {
+  return a.majortype == b.majortype && a.subtype == b.subtype &&
+         a.bFixedSizeSamples == b.bFixedSizeSamples &&
+         a.bTemporalCompression == b.bTemporalCompression && a.lSampleSize == b.lSampleSize &&
+         a.formattype == b.formattype && SameFormatBlock(a, b);
+}
+
 bool CMediaType::operator==(const CMediaType& other) const {
   return majortype == other.majortype && subtype == other.subtype &&
          formattype == other.formattype && SameFormatBlock(*this, other);

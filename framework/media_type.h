@@ -27,6 +27,10 @@ HRESULT CopyMediaType(AM_MEDIA_TYPE* target, const AM_MEDIA_TYPE* source);
 // caller releases with DeleteMediaType), or null for lack of memory.
 AM_MEDIA_TYPE* CreateMediaType(const AM_MEDIA_TYPE* source);
 
+// True when the two types agree in every field but pUnk: identifiers, the
+// sample-size fields and the format block's length and bytes.
+bool IsIdenticalMediaType(const AM_MEDIA_TYPE& a, const AM_MEDIA_TYPE& b);
+
 class CMediaType : public AM_MEDIA_TYPE {
  public:
   // The empty type: all identifiers GUID_NULL, no format block, fixed-size

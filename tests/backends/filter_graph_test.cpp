@@ -9,6 +9,8 @@
 
 #include "framework/platform.h"
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <string>
@@ -322,6 +324,18 @@ class CorvantisGraph {
     return source_->DeliverFrame(frame.data(), static_cast<LONG>(frame.size()), marks);
   }
 
+  // A frame whose sample carries `type`, as a source that stamps its type
+  // on samples sends it.
+  HRESULT PushWithType(const Bytes& frame, const CMediaType& type) {
+    return source_->DeliverPrepared([&](IMediaSample* sample) {
+      BYTE* data = nullptr;
+      sample->GetPointer(&data);
+      std::copy(frame.begin(), frame.end(), data);
+      sample->SetActualDataLength(static_cast<LONG>(frame.size()));
+      sample->SetMediaType(const_cast<CMediaType*>(&type));
+    });
+  }
+
   // Stops and dismantles the graph and lets go of both filters: true when
   // nobody else held them.
   ::testing::AssertionResult Destroy() {
@@ -509,6 +523,48 @@ class ShippedDll {
 // The DLL a host loads, not this program's own copy of the filter: every
 // method delivers in a real graph the frame its scaler makes, with GDI+ as
 // this process started it.
+// A sample carrying the type the stream already has changes nothing: no
+// preparation, no new resources. A new type on a sample still switches the
+// stream (the filter takes it and prepares anew), once.
+TEST_F(FilterGraphPathTest, OnlyANewTypeOnASamplePreparesTheFilterAgain) {
+  const Stream stream{3};
+  const Bytes input = NoisePicture(stream.InBytes(), 5);
+  const CMediaType connected = MakeRgbType(stream.Subtype(), kInWidth, kInHeight);
+  CMediaType slower = connected;
+  reinterpret_cast<VIDEOINFOHEADER*>(slower.pbFormat)->AvgTimePerFrame = 333333;
+  CallRecording recording;
+  CorvantisGraph graph;
+  ASSERT_TRUE(graph.Build(stream, false));
+  ASSERT_EQ(graph.Settings()->put_Method(3), S_OK);  // GDI+: a preparation shows in its calls
+  CallScript script(stream);
+  struct Step {
+    const char* what;
+    const CMediaType* type;
+    bool prepares;
+  };
+  const Step steps[] = {
+      {"a plain sample", nullptr, true},
+      {"the connection's type", &connected, false},
+      {"a new type", &slower, true},
+      {"that type again", &slower, false},
+      {"a plain sample after it", nullptr, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    ASSERT_EQ(step.type ? graph.PushWithType(input, *step.type) : graph.Push(input, 0), S_OK);
+    Calls expected = step.prepares ? script.Prepare(3) : Calls();
+    const Calls draw = script.Draw(3);
+    expected.insert(expected.end(), draw.begin(), draw.end());
+    EXPECT_EQ(WithRecordsNamed(recording.Calls()), expected);
+    recording.Clear();
+  }
+  const auto samples = graph.Recorder().Samples();
+  ASSERT_EQ(samples.size(), std::size(steps));
+  for (const auto& sample : samples) EXPECT_EQ(sample.bytes, samples[0].bytes);
+  EXPECT_TRUE(graph.Destroy());
+  EXPECT_EQ(recording.Calls(), script.Destruction());
+}
+
 TEST_F(FilterGraphPathTest, TheShippedDllScalesWithEveryMethodInAGraph) {
   for (const Stream stream : {Stream{3}, Stream{4}}) {
     SCOPED_TRACE(::testing::Message() << stream.bytesPerPixel << " bytes per pixel");

@@ -194,6 +194,79 @@ TEST_F(StreamingTest, ASampleWithAnAcceptedNewTypeIsTestedAndDelivered) {
   EXPECT_TRUE(transform_->InputPin()->CurrentMediaType() == SourceType());  // the connection keeps its type
 }
 
+// A source may put its type on every sample. Only a type that differs from
+// the stream's current one, in any field but pUnk, is tested again; a type
+// the stream already has changes nothing.
+TEST_F(StreamingTest, OnlyASampleTypeThatDiffersFromTheStreamsIsTested) {
+  ConnectAll();
+  RunGraph();
+  const CMediaType original = SourceType();
+  CMediaType slower = original;
+  reinterpret_cast<VIDEOINFOHEADER*>(slower.pbFormat)->AvgTimePerFrame = 333333;
+  CMediaType resized = original;  // the same block, another sample size
+  resized.SetSampleSize(kFrameBytes + 4);
+  const Calls tested = {"CheckInputType", "CheckTransform", "Transform"};
+  const Calls untested = {"Transform"};
+  struct Step {
+    const char* what;
+    const CMediaType* stamped;
+    Calls expected;
+  };
+  const Step steps[] = {
+      {"the connection's own type", &original, untested},
+      {"a new type", &slower, tested},
+      {"that type again", &slower, untested},
+      {"no type", nullptr, untested},
+      {"that type once more", &slower, untested},
+      {"back to the first type", &original, tested},
+      {"the first type again", &original, untested},
+      {"another sample size only", &resized, tested},
+  };
+  int index = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    transform_->ClearCalls();
+    const std::vector<BYTE> bytes = FrameBytesOf(index++);
+    const HRESULT hr = source_->DeliverPrepared([&](IMediaSample* sample) {
+      BYTE* data = nullptr;
+      sample->GetPointer(&data);
+      std::copy(bytes.begin(), bytes.end(), data);
+      sample->SetActualDataLength(kFrameBytes);
+      if (step.stamped) sample->SetMediaType(const_cast<CMediaType*>(step.stamped));
+    });
+    EXPECT_EQ(hr, S_OK);
+    EXPECT_EQ(transform_->Calls(), step.expected);
+  }
+  const auto samples = graph_.Recorder().Samples();
+  ASSERT_EQ(samples.size(), std::size(steps));
+  EXPECT_EQ(samples.back().bytes, FrameBytesOf(index - 1));
+  EXPECT_TRUE(transform_->InputPin()->CurrentMediaType() == SourceType());
+}
+
+// The stream's type goes with the connection: after a reconnection the
+// type a sample brought before is new again.
+TEST_F(StreamingTest, AReconnectedStreamTestsASampleTypeSeenBefore) {
+  CMediaType slower = SourceType();
+  reinterpret_cast<VIDEOINFOHEADER*>(slower.pbFormat)->AvgTimePerFrame = 333333;
+  const auto pushStamped = [&] {
+    return source_->DeliverPrepared([&](IMediaSample* sample) {
+      sample->SetActualDataLength(kFrameBytes);
+      sample->SetMediaType(&slower);
+    });
+  };
+  ConnectAll();
+  RunGraph();
+  ASSERT_EQ(pushStamped(), S_OK);
+  ASSERT_EQ(graph_.Stop(), S_OK);
+  ASSERT_EQ(graph_.Graph()->Disconnect(TransformIn()), S_OK);
+  ASSERT_EQ(graph_.Graph()->Disconnect(source_->Pin()), S_OK);
+  ConnectInput();
+  RunGraph();
+  transform_->ClearCalls();
+  EXPECT_EQ(pushStamped(), S_OK);
+  EXPECT_EQ(transform_->Calls(), (Calls{"CheckInputType", "CheckTransform", "Transform"}));
+}
+
 TEST_F(StreamingTest, ASampleWithARefusedTypeEndsTheStream) {
   ConnectAll();
   RunGraph();
