@@ -84,6 +84,7 @@ bool BenchGraph::Start(IClassFactory* factory, const GraphShape& shape, std::vec
   if (!source_ || !sink_ || !source_->Pin() || !sink_->Pin()) {
     return Fail(error, "out of memory building the graph", E_OUTOFMEMORY);
   }
+  source_->SetTypeOnEverySample(shape.typeOnEverySample);
   source_->NonDelegatingAddRef();
   sink_->NonDelegatingAddRef();
 

@@ -19,6 +19,7 @@ CMediaType RgbType(int32_t width, int32_t height, int32_t bytesPerPixel);
 
 struct GraphShape {
   int32_t inWidth, inHeight, outWidth, outHeight, bytesPerPixel, method;
+  bool typeOnEverySample = false;  // the source puts its type on each sample
 };
 
 class BenchGraph {

@@ -59,6 +59,7 @@ HRESULT CBenchSource::NextSample(REFERENCE_TIME start, REFERENCE_TIME stop,
   taken->SetActualDataLength(FrameBytes());
   taken->SetTime(&start, &stop);
   taken->SetSyncPoint(TRUE);
+  if (typeOnEverySample_) taken->SetMediaType(&offered_);
   *sample = taken;
   return S_OK;
 }

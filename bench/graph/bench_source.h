@@ -37,12 +37,15 @@ class CBenchSource : public CBaseFilter {
   // itself. The caller releases it.
   HRESULT NextSample(REFERENCE_TIME start, REFERENCE_TIME stop, IMediaSample** sample);
   const uint8_t* InputBuffer() const { return input_; }
+  // Puts the offered type on every sample, as some sources do.
+  void SetTypeOnEverySample(bool on) { typeOnEverySample_ = on; }
 
  private:
   CCritSec lock_;
   CMediaType offered_;
   std::vector<uint8_t> frame_;
   const uint8_t* input_ = nullptr;
+  bool typeOnEverySample_ = false;
   CBenchSourcePin* pin_;
 };
 

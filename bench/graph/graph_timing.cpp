@@ -1,10 +1,13 @@
 // The cost of the graph: the Corvantis DLL in the platform's Filter Graph
 // Manager (bench source -> Corvantis -> bench sink, the source's buffers
 // filled once) against the core's Transform called directly on the same
-// buffers with the same settings, bilinear (method 11), stretch. Prints
-//   graph JOB W GRAPH_US TRANSFORM_US        (time per frame, best round)
-//   ratio graph-rgb24 R1 R3                  (graph over Transform, W1 W3)
-// and a table of the fixed cost per frame, step by step, on a tiny frame.
+// buffers with the same settings, bilinear (method 11), stretch. Prints a
+// table of the time per frame at W1 and W3 in both pixel sizes, then
+//   ratio graph-rgb24 R1 R3        (graph over Transform, W1 W3)
+//   ratio graph-rgb32 R1 R3
+// the same again with a source that puts its type on every sample
+// (graph-typed-rgb24, graph-typed-rgb32), and a table of the fixed cost per
+// frame, step by step, on a tiny frame.
 //
 // usage: graph_timing DLL
 #include <algorithm>
@@ -294,16 +297,18 @@ bool RunJobs(IClassFactory* factory) {
   std::printf("Time per frame in microseconds, %d-bit build, bilinear (method %d), stretch: medians of %d\n"
               "rounds, each timing both in turn (fixed: graph less Transform; ratio: graph over Transform)\n",
               static_cast<int>(8 * sizeof(void*)), static_cast<int>(kMethodBilinear), kFrameRounds);
-  std::printf("%-12s %-3s %10s %10s %8s %6s\n", "job", "W", "graph", "Transform", "fixed", "ratio");
+  std::printf("%-18s %-3s %10s %10s %8s %6s\n", "job", "W", "graph", "Transform", "fixed", "ratio");
   std::string ratios;
-  for (const int32_t bpp : {3, 4}) {
-    const char* job = bpp == 3 ? "graph-rgb24" : "graph-rgb32";
-    std::string line = std::string("ratio ") + job;
+  // Then the same with a source that puts its (unchanged) type on every
+  // sample.
+  for (const bool typed : {false, true}) for (const int32_t bpp : {3, 4}) {
+    const std::string job = std::string(typed ? "graph-typed-" : "graph-") + (bpp == 3 ? "rgb24" : "rgb32");
+    std::string line = "ratio " + job;
     for (const Workload* w : picked) {
-      const GraphShape shape{w->inWidth, w->inHeight, w->outWidth, w->outHeight, bpp, kMethodBilinear};
+      const GraphShape shape{w->inWidth, w->inHeight, w->outWidth, w->outHeight, bpp, kMethodBilinear, typed};
       FrameTimes times;
       if (!TimeShape(factory, shape, &times)) return false;
-      std::printf("%-12s %-3s %10.2f %10.2f %8.2f %6.3f\n", job, w->name, times.graph, times.transform,
+      std::printf("%-18s %-3s %10.2f %10.2f %8.2f %6.3f\n", job.c_str(), w->name, times.graph, times.transform,
                   times.fixed, times.ratio);
       char ratio[16];
       std::snprintf(ratio, sizeof ratio, " %.2f", times.ratio);
