@@ -336,13 +336,13 @@ bool ScaleTables::PairPlan() {
     const size_t s = static_cast<size_t>(start);
     bool pairs = p.dstW - start >= (four ? 8 : 16);
     // Three bytes: no column from the start on is left to the reference
-    // arithmetic, and all share one integer weight.
+    // arithmetic, and all blend with the half weight.
     if (!four && !repairs_.empty() && repairs_.back() >= start) pairs = false;
     for (int32_t j = start; pairs && j < p.dstW; ++j) {
       const size_t k = static_cast<size_t>(j);
       pairs = columnFirst_[k] == columnFirst_[s] + 2 * bpp * (j - start) &&
               columnSecond_[k] == columnFirst_[k] + bpp &&
-              (four ? columnWx_[k] == 127 : columnMx_[k] == columnMx_[s]);
+              (four ? columnWx_[k] == 127 : columnMx_[k] == kHalfWeight);
     }
     if (!pairs) continue;
     for (size_t i = 1; i < static_cast<size_t>(p.dstH); ++i) {
@@ -530,7 +530,6 @@ void ScaleTables::RunPairs(const uint8_t* in, uint8_t* out, bool flip) const {
     row.bytes = bpp * (p.dstW - pairStart_);
     row.weight = rowWeight_[k];
     row.fraction = four ? 0.0 : rowFy_[k];
-    row.acrossWeight = four ? 127 : columnMx_[start];
     chosen_.pairs(row);
   }
 }

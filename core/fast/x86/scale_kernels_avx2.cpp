@@ -377,31 +377,40 @@ inline __m256i Blend24(__m256i a, __m256i b, __m256i m) {
   return _mm256_add_epi8(a, IntegerStepUniform(_mm256_sub_epi8(b, a), m));
 }
 
-// Sixteen destination pixels (48 bytes) from bytes 6j .. 6j + 95 of both
-// source rows.
-inline void Pair24Block(const DownRow& row, int32_t j, __m256i mx, __m256i my) {
-  const ptrdiff_t k = 6 * static_cast<ptrdiff_t>(j);
-  _mm_prefetch(reinterpret_cast<const char*>(row.row0 + k) + kPairAhead, _MM_HINT_T0);
-  _mm_prefetch(reinterpret_cast<const char*>(row.row1 + k) + kPairAhead, _MM_HINT_T0);
-  const Pieces24 v0 = LoadPieces24(row.row0 + k);
-  const Pieces24 v1 = LoadPieces24(row.row1 + k);
+// The integer step of the half weight, trunc(d / 2) per signed byte: the
+// magnitude halved, without the multiplies (a 16-bit shift carries bit 0 of
+// each odd byte into bit 7 of the even one; the mask drops it).
+inline __m256i Blend24Half(__m256i a, __m256i b) {
+  const __m256i d = _mm256_sub_epi8(b, a);
+  const __m256i halved =
+      _mm256_and_si256(_mm256_srli_epi16(_mm256_abs_epi8(d), 1), _mm256_set1_epi8(0x7F));
+  return _mm256_add_epi8(a, _mm256_sign_epi8(halved, d));
+}
+
+// Sixteen destination pixels (48 bytes) from the 96 source bytes at row0
+// and row1. Across, every column blends with the half weight; down, the
+// row's weight my, or the half weight itself when kHalfDown.
+template <bool kHalfDown>
+inline void Pair24Block(const uint8_t* row0, const uint8_t* row1, uint8_t* dst, __m256i my) {
+  _mm_prefetch(reinterpret_cast<const char*>(row0) + kPairAhead, _MM_HINT_T0);
+  _mm_prefetch(reinterpret_cast<const char*>(row1) + kPairAhead, _MM_HINT_T0);
+  const Pieces24 v0 = LoadPieces24(row0);
+  const Pieces24 v1 = LoadPieces24(row1);
   const Sort24& q = kSort24;
-  const __m256i h0 = Blend24(_mm256_or_si256(Shuffle(v0.p0, q.a0), Shuffle(v0.p1, q.a1)),
-                             _mm256_or_si256(_mm256_or_si256(Shuffle(v0.p0, q.b0), Shuffle(v0.p1, q.b1)),
-                                             Shuffle(v0.p2, q.b2)),
-                             mx);
-  const __m256i h1 = Blend24(_mm256_or_si256(Shuffle(v1.p0, q.a0), Shuffle(v1.p1, q.a1)),
-                             _mm256_or_si256(_mm256_or_si256(Shuffle(v1.p0, q.b0), Shuffle(v1.p1, q.b1)),
-                                             Shuffle(v1.p2, q.b2)),
-                             mx);
+  const __m256i h0 = Blend24Half(_mm256_or_si256(Shuffle(v0.p0, q.a0), Shuffle(v0.p1, q.a1)),
+                                 _mm256_or_si256(_mm256_or_si256(Shuffle(v0.p0, q.b0), Shuffle(v0.p1, q.b1)),
+                                                 Shuffle(v0.p2, q.b2)));
+  const __m256i h1 = Blend24Half(_mm256_or_si256(Shuffle(v1.p0, q.a0), Shuffle(v1.p1, q.a1)),
+                                 _mm256_or_si256(_mm256_or_si256(Shuffle(v1.p0, q.b0), Shuffle(v1.p1, q.b1)),
+                                                 Shuffle(v1.p2, q.b2)));
   const __m256i ta = _mm256_or_si256(
       _mm256_or_si256(Shuffle(v0.p1, q.ta1[0]), Shuffle(v0.p2, q.ta2[0])),
       _mm256_or_si256(Shuffle(v1.p1, q.ta1[1]), Shuffle(v1.p2, q.ta2[1])));
   const __m256i tb = _mm256_or_si256(Shuffle(v0.p2, q.tb2[0]), Shuffle(v1.p2, q.tb2[1]));
-  const __m256i ht = Blend24(ta, tb, mx);  // row 0 in the low half, row 1 in the high half
-  const __m256i head = Blend24(h0, h1, my);
-  const __m256i tail = Blend24(ht, _mm256_srli_si256(ht, 8), my);
-  uint8_t* dst = row.dst + 3 * static_cast<ptrdiff_t>(j);
+  const __m256i ht = Blend24Half(ta, tb);  // row 0 in the low half, row 1 in the high half
+  const __m256i ht1 = _mm256_srli_si256(ht, 8);
+  const __m256i head = kHalfDown ? Blend24Half(h0, h1) : Blend24(h0, h1, my);
+  const __m256i tail = kHalfDown ? Blend24Half(ht, ht1) : Blend24(ht, ht1, my);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm256_castsi256_si128(head));
   _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 16), _mm256_castsi256_si128(tail));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 24), _mm256_extracti128_si256(head, 1));
@@ -409,13 +418,32 @@ inline void Pair24Block(const DownRow& row, int32_t j, __m256i mx, __m256i my) {
 }
 
 // bytes is 3 * count with count >= 16; the tail as in Bilinear32Pairs_AVX2.
-void Bilinear24Pairs_AVX2(const DownRow& row) {
+template <bool kHalfDown>
+void Pairs24Row(const DownRow& row) {
+  const uint8_t* row0 = row.row0;
+  const uint8_t* row1 = row.row1;
+  uint8_t* dst = row.dst;
   const int32_t count = row.bytes / 3;
-  const __m256i mx = _mm256_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(row.acrossWeight)));
   const __m256i my = _mm256_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(row.weight)));
   int32_t j = 0;
-  for (; j + 16 <= count; j += 16) Pair24Block(row, j, mx, my);
-  if (j < count) Pair24Block(row, count - 16, mx, my);
+  for (; j + 16 <= count; j += 16) {
+    Pair24Block<kHalfDown>(row0 + 6 * static_cast<ptrdiff_t>(j), row1 + 6 * static_cast<ptrdiff_t>(j),
+                           dst + 3 * static_cast<ptrdiff_t>(j), my);
+  }
+  if (j < count) {
+    j = count - 16;
+    Pair24Block<kHalfDown>(row0 + 6 * static_cast<ptrdiff_t>(j), row1 + 6 * static_cast<ptrdiff_t>(j),
+                           dst + 3 * static_cast<ptrdiff_t>(j), my);
+  }
+}
+
+// An exact 2:1 stretch gives every row the half weight too.
+void Bilinear24Pairs_AVX2(const DownRow& row) {
+  if (row.weight == kHalfWeight) {
+    Pairs24Row<true>(row);
+  } else {
+    Pairs24Row<false>(row);
+  }
 }
 
 // The four-byte rows permute 32-bit lanes; the three-byte rows gather
