@@ -95,6 +95,7 @@ struct DownRow {
   int32_t bytes;
   int32_t weight;   // four-byte path: wy, 0 .. 254; three-byte path: the integer weight
   double fraction;  // three-byte path: fy
+  bool stream = false;  // four-byte pair rows: a frame larger than the caches, written around them
 };
 
 using DownFunction = void (*)(const DownRow& row);

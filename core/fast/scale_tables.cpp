@@ -21,6 +21,12 @@ constexpr int32_t kBilinearWindows = 3;
 // The tables of one preparation stay under this many bytes per destination
 // column plus as many per destination row.
 constexpr size_t kBudgetPerColumn = 64;
+
+// A frame whose pair rows read more than this passes through the last-level
+// cache (the largest desktop ones hold 32 MiB or so) and leaves little of
+// its output there: those rows write their output around the caches, which
+// spares the memory the read of every destination line before its write.
+constexpr int64_t kStreamingBytes = int64_t{16} << 20;
 constexpr size_t kBudgetPerRow = 64;
 
 template <typename T>
@@ -244,6 +250,7 @@ void ScaleTables::ChooseRows(SimdLevel level) {
   const bool gatherBuilt = gather_.built(), permuteBuilt = permute_.built();
   const bool four = bytesPerPixel_ == 4;
   chosen_ = ChosenRows{};
+  streamPairs_ = false;
   bool gathering = false, permuting = false;
   if (scaler_ == TableScaler::kNearest) {
     const auto pick = Best(level, four ? &LevelKernels::nearest32 : &LevelKernels::nearest24,
@@ -273,6 +280,9 @@ void ScaleTables::ChooseRows(SimdLevel level) {
     // Below AVX2 the cached rows serve the pair plans.
     if (level == SimdLevel::kAVX2 && SimdLevelRuns(SimdLevel::kAVX2) && PairPlan()) {
       chosen_.pairs = four ? Pairs32AVX2() : Pairs24AVX2();
+      // Two source rows of two pixels for every destination pixel.
+      const int64_t readBytes = int64_t{4} * bytesPerPixel_ * plan_.dstW * plan_.dstH;
+      streamPairs_ = four && readBytes > kStreamingBytes;
     }
   }
   // A program that no chosen row reads is not kept.
@@ -365,6 +375,7 @@ void ScaleTables::Release() {
   chosen_ = ChosenRows{};
   acrossRepairs_ = false;
   pairStart_ = 0;
+  streamPairs_ = false;
   unprovenColumns_ = 0;
   Free(columnFirst_);
   Free(columnSecond_);
@@ -530,6 +541,7 @@ void ScaleTables::RunPairs(const uint8_t* in, uint8_t* out, bool flip) const {
     row.bytes = bpp * (p.dstW - pairStart_);
     row.weight = rowWeight_[k];
     row.fraction = four ? 0.0 : rowFy_[k];
+    row.stream = streamPairs_;
     chosen_.pairs(row);
   }
 }

@@ -287,29 +287,75 @@ inline __m256i ColumnOrder(__m256i v) {
 
 constexpr ptrdiff_t kPairAhead = 1024;
 
-// Eight destination pixels from bytes 8j .. 8j + 63 of both source rows.
-inline void PairBlock(const DownRow& row, int32_t j, bool down, __m256i weights) {
-  const ptrdiff_t k = 8 * static_cast<ptrdiff_t>(j);
+// The blending pair rows fetch further ahead than the copying ones: they
+// take longer over a line, and two rows' lines are in flight at once.
+constexpr ptrdiff_t kBlendAhead = 2048;
+
+// Eight destination pixels from the 64 bytes at row0 and at row1. kStream:
+// dst is 32-byte aligned, and the store goes around the caches.
+template <bool kDown, bool kStream>
+inline void PairBlock(const uint8_t* row0, const uint8_t* row1, uint8_t* dst, __m256i weights) {
   // One cache line of each row per block, fetched ahead (as in Gather).
-  _mm_prefetch(reinterpret_cast<const char*>(row.row0 + k) + kPairAhead, _MM_HINT_T0);
-  _mm_prefetch(reinterpret_cast<const char*>(row.row1 + k) + kPairAhead, _MM_HINT_T0);
-  __m256i v = AcrossPairs(row.row0 + k);
-  if (down) v = Down32(v, AcrossPairs(row.row1 + k), weights);
-  Store32(row.dst + 4 * static_cast<ptrdiff_t>(j), ColumnOrder(v));
+  _mm_prefetch(reinterpret_cast<const char*>(row0) + kBlendAhead, _MM_HINT_T0);
+  _mm_prefetch(reinterpret_cast<const char*>(row1) + kBlendAhead, _MM_HINT_T0);
+  __m256i v = AcrossPairs(row0);
+  if (kDown) v = Down32(v, AcrossPairs(row1), weights);
+  v = ColumnOrder(v);
+  if (kStream) {
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(dst), v);
+  } else {
+    Store32(dst, v);
+  }
+}
+
+// One row in blocks of eight columns (count >= 8). A tail is done by the
+// block that ends with the row: it writes again what the block before
+// wrote, with the same bytes.
+template <bool kDown>
+void PairsRow32(const DownRow& row, __m256i weights) {
+  const uint8_t* row0 = row.row0;
+  const uint8_t* row1 = row.row1;
+  uint8_t* dst = row.dst;
+  const int32_t count = row.bytes / 4;
+  const uintptr_t misalignment = reinterpret_cast<uintptr_t>(dst) % 32;
+  int32_t j = 0;
+  if (row.stream && misalignment % 4 == 0) {
+    // The blocks from the first column whose pixel starts a 32-byte line
+    // on stream their stores; the first block and the last are stored
+    // as usual.
+    const int32_t lead = static_cast<int32_t>((32 - misalignment) % 32 / 4);
+    if (lead > 0) PairBlock<kDown, false>(row0, row1, dst, weights);
+    for (j = lead; j + 8 <= count; j += 8) {
+      const ptrdiff_t k = 8 * static_cast<ptrdiff_t>(j);
+      PairBlock<kDown, true>(row0 + k, row1 + k, dst + 4 * static_cast<ptrdiff_t>(j), weights);
+    }
+    // Streamed stores are not ordered with the others: they are all out
+    // before the row returns.
+    _mm_sfence();
+  } else {
+    for (; j + 8 <= count; j += 8) {
+      const ptrdiff_t k = 8 * static_cast<ptrdiff_t>(j);
+      PairBlock<kDown, false>(row0 + k, row1 + k, dst + 4 * static_cast<ptrdiff_t>(j), weights);
+    }
+  }
+  if (j < count) {
+    j = count - 8;
+    const ptrdiff_t k = 8 * static_cast<ptrdiff_t>(j);
+    PairBlock<kDown, false>(row0 + k, row1 + k, dst + 4 * static_cast<ptrdiff_t>(j), weights);
+  }
 }
 
 // row0 and row1 are the source rows at the first column's c0; bytes is
-// 4 * count with count >= 8. A tail is done by the block that ends with the
-// row: it writes again what the block before wrote, with the same bytes.
+// 4 * count with count >= 8.
 void Bilinear32Pairs_AVX2(const DownRow& row) {
-  const int32_t count = row.bytes / 4;
-  // Weight 0 gives h0 itself; 256 - 0 does not fit the byte of Down32.
-  const bool down = row.weight != 0;
   const __m256i weights =
       _mm256_set1_epi16(static_cast<int16_t>((row.weight << 8) | ((256 - row.weight) & 0xFF)));
-  int32_t j = 0;
-  for (; j + 8 <= count; j += 8) PairBlock(row, j, down, weights);
-  if (j < count) PairBlock(row, count - 8, down, weights);
+  // Weight 0 gives h0 itself; 256 - 0 does not fit the byte of Down32.
+  if (row.weight != 0) {
+    PairsRow32<true>(row, weights);
+  } else {
+    PairsRow32<false>(row, weights);
+  }
 }
 
 // Eight four-byte pixels, every second one of 64 source bytes.
