@@ -95,6 +95,10 @@ struct DownRow {
   int32_t bytes;
   int32_t weight;   // four-byte path: wy, 0 .. 254; three-byte path: the integer weight
   double fraction;  // three-byte path: fy
+  // Pair rows: row0 and row1 of the next destination row (of this one on
+  // the last), whose lines are fetched while this one blends.
+  const uint8_t* ahead0 = nullptr;
+  const uint8_t* ahead1 = nullptr;
   bool stream = false;  // four-byte pair rows: a frame larger than the caches, written around them
 };
 

@@ -534,9 +534,12 @@ void ScaleTables::RunPairs(const uint8_t* in, uint8_t* out, bool flip) const {
         }
       }
     }
+    const size_t next = i + 1 < p.dstH ? k + 1 : k;
     DownRow row;
     row.row0 = source0 + columnFirst_[start];
     row.row1 = source1 + columnFirst_[start];
+    row.ahead0 = in + static_cast<ptrdiff_t>(rowFirst_[next]) * p.inStride + columnFirst_[start];
+    row.ahead1 = in + static_cast<ptrdiff_t>(rowSecond_[next]) * p.inStride + columnFirst_[start];
     row.dst = dst + bpp * start;
     row.bytes = bpp * (p.dstW - pairStart_);
     row.weight = rowWeight_[k];

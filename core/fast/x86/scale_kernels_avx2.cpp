@@ -287,17 +287,19 @@ inline __m256i ColumnOrder(__m256i v) {
 
 constexpr ptrdiff_t kPairAhead = 1024;
 
-// The blending pair rows fetch further ahead than the copying ones: they
-// take longer over a line, and two rows' lines are in flight at once.
-constexpr ptrdiff_t kBlendAhead = 2048;
+// The pair rows fetch the lines of the next destination row's source rows
+// while they blend this one: a whole row pair ahead, the lines are in the
+// cache when that row comes, however long the memory takes (a fixed
+// distance ahead in the same rows leaves them waiting on it).
+inline void FetchAhead(const uint8_t* ahead0, const uint8_t* ahead1) {
+  _mm_prefetch(reinterpret_cast<const char*>(ahead0), _MM_HINT_T0);
+  _mm_prefetch(reinterpret_cast<const char*>(ahead1), _MM_HINT_T0);
+}
 
 // Eight destination pixels from the 64 bytes at row0 and at row1. kStream:
 // dst is 32-byte aligned, and the store goes around the caches.
 template <bool kDown, bool kStream>
 inline void PairBlock(const uint8_t* row0, const uint8_t* row1, uint8_t* dst, __m256i weights) {
-  // One cache line of each row per block, fetched ahead (as in Gather).
-  _mm_prefetch(reinterpret_cast<const char*>(row0) + kBlendAhead, _MM_HINT_T0);
-  _mm_prefetch(reinterpret_cast<const char*>(row1) + kBlendAhead, _MM_HINT_T0);
   __m256i v = AcrossPairs(row0);
   if (kDown) v = Down32(v, AcrossPairs(row1), weights);
   v = ColumnOrder(v);
@@ -315,6 +317,8 @@ template <bool kDown>
 void PairsRow32(const DownRow& row, __m256i weights) {
   const uint8_t* row0 = row.row0;
   const uint8_t* row1 = row.row1;
+  const uint8_t* ahead0 = row.ahead0;
+  const uint8_t* ahead1 = row.ahead1;
   uint8_t* dst = row.dst;
   const int32_t count = row.bytes / 4;
   const uintptr_t misalignment = reinterpret_cast<uintptr_t>(dst) % 32;
@@ -327,6 +331,7 @@ void PairsRow32(const DownRow& row, __m256i weights) {
     if (lead > 0) PairBlock<kDown, false>(row0, row1, dst, weights);
     for (j = lead; j + 8 <= count; j += 8) {
       const ptrdiff_t k = 8 * static_cast<ptrdiff_t>(j);
+      FetchAhead(ahead0 + k, ahead1 + k);
       PairBlock<kDown, true>(row0 + k, row1 + k, dst + 4 * static_cast<ptrdiff_t>(j), weights);
     }
     // Streamed stores are not ordered with the others: they are all out
@@ -335,12 +340,14 @@ void PairsRow32(const DownRow& row, __m256i weights) {
   } else {
     for (; j + 8 <= count; j += 8) {
       const ptrdiff_t k = 8 * static_cast<ptrdiff_t>(j);
+      FetchAhead(ahead0 + k, ahead1 + k);
       PairBlock<kDown, false>(row0 + k, row1 + k, dst + 4 * static_cast<ptrdiff_t>(j), weights);
     }
   }
   if (j < count) {
     j = count - 8;
     const ptrdiff_t k = 8 * static_cast<ptrdiff_t>(j);
+    FetchAhead(ahead0 + k + 32, ahead1 + k + 32);
     PairBlock<kDown, false>(row0 + k, row1 + k, dst + 4 * static_cast<ptrdiff_t>(j), weights);
   }
 }
@@ -438,8 +445,6 @@ inline __m256i Blend24Half(__m256i a, __m256i b) {
 // row's weight my, or the half weight itself when kHalfDown.
 template <bool kHalfDown>
 inline void Pair24Block(const uint8_t* row0, const uint8_t* row1, uint8_t* dst, __m256i my) {
-  _mm_prefetch(reinterpret_cast<const char*>(row0) + kPairAhead, _MM_HINT_T0);
-  _mm_prefetch(reinterpret_cast<const char*>(row1) + kPairAhead, _MM_HINT_T0);
   const Pieces24 v0 = LoadPieces24(row0);
   const Pieces24 v1 = LoadPieces24(row1);
   const Sort24& q = kSort24;
@@ -471,15 +476,21 @@ void Pairs24Row(const DownRow& row) {
   uint8_t* dst = row.dst;
   const int32_t count = row.bytes / 3;
   const __m256i my = _mm256_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(row.weight)));
+  const uint8_t* ahead0 = row.ahead0;
+  const uint8_t* ahead1 = row.ahead1;
   int32_t j = 0;
   for (; j + 16 <= count; j += 16) {
-    Pair24Block<kHalfDown>(row0 + 6 * static_cast<ptrdiff_t>(j), row1 + 6 * static_cast<ptrdiff_t>(j),
-                           dst + 3 * static_cast<ptrdiff_t>(j), my);
+    // A block reads 96 bytes of each row: its lines start at most 64 bytes apart.
+    const ptrdiff_t k = 6 * static_cast<ptrdiff_t>(j);
+    FetchAhead(ahead0 + k, ahead1 + k);
+    FetchAhead(ahead0 + k + 64, ahead1 + k + 64);
+    Pair24Block<kHalfDown>(row0 + k, row1 + k, dst + 3 * static_cast<ptrdiff_t>(j), my);
   }
   if (j < count) {
     j = count - 16;
-    Pair24Block<kHalfDown>(row0 + 6 * static_cast<ptrdiff_t>(j), row1 + 6 * static_cast<ptrdiff_t>(j),
-                           dst + 3 * static_cast<ptrdiff_t>(j), my);
+    const ptrdiff_t k = 6 * static_cast<ptrdiff_t>(j);
+    FetchAhead(ahead0 + k + 64, ahead1 + k + 64);
+    Pair24Block<kHalfDown>(row0 + k, row1 + k, dst + 3 * static_cast<ptrdiff_t>(j), my);
   }
 }
 
