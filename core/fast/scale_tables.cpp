@@ -21,13 +21,13 @@ constexpr int32_t kBilinearWindows = 3;
 // The tables of one preparation stay under this many bytes per destination
 // column plus as many per destination row.
 constexpr size_t kBudgetPerColumn = 64;
+constexpr size_t kBudgetPerRow = 64;
 
 // A frame whose pair rows read more than this passes through the last-level
 // cache (the largest desktop ones hold 32 MiB or so) and leaves little of
 // its output there: those rows write their output around the caches, which
 // spares the memory the read of every destination line before its write.
 constexpr int64_t kStreamingBytes = int64_t{16} << 20;
-constexpr size_t kBudgetPerRow = 64;
 
 template <typename T>
 void Free(std::vector<T>& v) {
