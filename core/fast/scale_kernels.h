@@ -95,7 +95,11 @@ struct DownRow {
   int32_t bytes;
   int32_t weight;   // four-byte path: wy, 0 .. 254; three-byte path: the integer weight
   double fraction;  // three-byte path: fy
-  int32_t acrossWeight = 0;  // three-byte pair rows: the integer weight of every column
+  // Pair rows: row0 and row1 of the next destination row (of this one on
+  // the last), whose lines are fetched while this one blends.
+  const uint8_t* ahead0 = nullptr;
+  const uint8_t* ahead1 = nullptr;
+  bool stream = false;  // four-byte pair rows: a frame larger than the caches, written around them
 };
 
 using DownFunction = void (*)(const DownRow& row);
@@ -131,11 +135,15 @@ const LevelKernels* KernelsAVX2();
 // each source row are read. Null when this build has no AVX2 rows
 // (scale_kernels_avx2.cpp).
 DownFunction Pairs32AVX2();
+// The proven integer weight of the fraction 0.5 (trunc(d / 2) = sign(d) *
+// (|d| >> 1)): every column of an exact 2:1 stretch blends with it.
+constexpr uint16_t kHalfWeight = 32768;
+
 // The three-byte form of Pairs32AVX2: every column from some column on
-// blends source pixels 2j and 2j + 1 past that column's c0 with the same
-// proven integer weight (acrossWeight), and every row's weight is proven.
-// `bytes` is 3 * columns (48 or more); only the first 2 * bytes bytes of
-// each source row are read.
+// blends source pixels 2j and 2j + 1 past that column's c0 with the half
+// weight, and every row's weight is proven (the half weight runs without
+// multiplies). `bytes` is 3 * columns (48 or more); only the first
+// 2 * bytes bytes of each source row are read.
 DownFunction Pairs24AVX2();
 // Four-byte nearest where column j takes source pixel p0 + 2j (an exact
 // 2:1 reduction), 8 or more columns, with pixel p0 + 2 * count - 1 still

@@ -23,6 +23,12 @@ constexpr int32_t kBilinearWindows = 3;
 constexpr size_t kBudgetPerColumn = 64;
 constexpr size_t kBudgetPerRow = 64;
 
+// A frame whose pair rows read more than this passes through the last-level
+// cache (the largest desktop ones hold 32 MiB or so) and leaves little of
+// its output there: those rows write their output around the caches, which
+// spares the memory the read of every destination line before its write.
+constexpr int64_t kStreamingBytes = int64_t{16} << 20;
+
 template <typename T>
 void Free(std::vector<T>& v) {
   std::vector<T>().swap(v);
@@ -244,6 +250,7 @@ void ScaleTables::ChooseRows(SimdLevel level) {
   const bool gatherBuilt = gather_.built(), permuteBuilt = permute_.built();
   const bool four = bytesPerPixel_ == 4;
   chosen_ = ChosenRows{};
+  streamPairs_ = false;
   bool gathering = false, permuting = false;
   if (scaler_ == TableScaler::kNearest) {
     const auto pick = Best(level, four ? &LevelKernels::nearest32 : &LevelKernels::nearest24,
@@ -273,6 +280,9 @@ void ScaleTables::ChooseRows(SimdLevel level) {
     // Below AVX2 the cached rows serve the pair plans.
     if (level == SimdLevel::kAVX2 && SimdLevelRuns(SimdLevel::kAVX2) && PairPlan()) {
       chosen_.pairs = four ? Pairs32AVX2() : Pairs24AVX2();
+      // Two source rows of two pixels for every destination pixel.
+      const int64_t readBytes = int64_t{4} * bytesPerPixel_ * plan_.dstW * plan_.dstH;
+      streamPairs_ = four && readBytes > kStreamingBytes;
     }
   }
   // A program that no chosen row reads is not kept.
@@ -336,13 +346,13 @@ bool ScaleTables::PairPlan() {
     const size_t s = static_cast<size_t>(start);
     bool pairs = p.dstW - start >= (four ? 8 : 16);
     // Three bytes: no column from the start on is left to the reference
-    // arithmetic, and all share one integer weight.
+    // arithmetic, and all blend with the half weight.
     if (!four && !repairs_.empty() && repairs_.back() >= start) pairs = false;
     for (int32_t j = start; pairs && j < p.dstW; ++j) {
       const size_t k = static_cast<size_t>(j);
       pairs = columnFirst_[k] == columnFirst_[s] + 2 * bpp * (j - start) &&
               columnSecond_[k] == columnFirst_[k] + bpp &&
-              (four ? columnWx_[k] == 127 : columnMx_[k] == columnMx_[s]);
+              (four ? columnWx_[k] == 127 : columnMx_[k] == kHalfWeight);
     }
     if (!pairs) continue;
     for (size_t i = 1; i < static_cast<size_t>(p.dstH); ++i) {
@@ -365,6 +375,7 @@ void ScaleTables::Release() {
   chosen_ = ChosenRows{};
   acrossRepairs_ = false;
   pairStart_ = 0;
+  streamPairs_ = false;
   unprovenColumns_ = 0;
   Free(columnFirst_);
   Free(columnSecond_);
@@ -523,14 +534,17 @@ void ScaleTables::RunPairs(const uint8_t* in, uint8_t* out, bool flip) const {
         }
       }
     }
+    const size_t next = i + 1 < p.dstH ? k + 1 : k;
     DownRow row;
     row.row0 = source0 + columnFirst_[start];
     row.row1 = source1 + columnFirst_[start];
+    row.ahead0 = in + static_cast<ptrdiff_t>(rowFirst_[next]) * p.inStride + columnFirst_[start];
+    row.ahead1 = in + static_cast<ptrdiff_t>(rowSecond_[next]) * p.inStride + columnFirst_[start];
     row.dst = dst + bpp * start;
     row.bytes = bpp * (p.dstW - pairStart_);
     row.weight = rowWeight_[k];
     row.fraction = four ? 0.0 : rowFy_[k];
-    row.acrossWeight = four ? 127 : columnMx_[start];
+    row.stream = streamPairs_;
     chosen_.pairs(row);
   }
 }

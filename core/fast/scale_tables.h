@@ -58,6 +58,9 @@ class ScaleTables {
   const ChosenRows& chosen() const { return chosen_; }
   bool gathers() const { return gather_.built(); }
   bool permutes() const { return permute_.built(); }
+  // Exact 2:1 four-byte bilinear on a frame larger than the caches: the
+  // pair rows write around them.
+  bool streams() const { return streamPairs_; }
   // Three-byte bilinear: columns and rows whose integer weight is not
   // proven, which blend in doubles.
   size_t unprovenColumns() const { return unprovenColumns_; }
@@ -82,6 +85,7 @@ class ScaleTables {
   ChosenRows chosen_;
   bool acrossRepairs_ = false;  // the across row leaves the repair columns out
   int32_t pairStart_ = 0;       // pair plans: the columns before this one blend one by one
+  bool streamPairs_ = false;    // pair plans: the rows stream their stores
 
   // Per destination column, padded with zeros to a multiple of 4: byte
   // offsets of the source pixel (nearest) or of c0 and c1 (bilinear).

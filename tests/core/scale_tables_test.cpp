@@ -385,6 +385,41 @@ TEST(ScaleTables, TwoToOneRowsMatchTheReference) {
   }
 }
 
+// A 2:1 frame that reads more than the caches hold: its four-byte pair rows
+// stream their stores from the first 32-byte line of each row on. Row
+// strides padded by 4 bytes start the rows at every 4-byte alignment; by 1
+// byte, at every byte (those rows store as usual); flipped too.
+TEST(ScaleTables, StreamedTwoToOneRowsMatchTheReference) {
+  if (!SimdLevelRuns(SimdLevel::kAVX2)) GTEST_SKIP() << "AVX2 does not run here";
+  Sweep s(91u);
+  for (int32_t pad : {4, 1}) {
+    for (bool flip : {false, true}) {
+      ResizePlan p{};
+      p.srcW = p.inWidth = 4096;
+      p.srcH = p.inHeight = 1032;
+      p.dstW = 2048;
+      p.dstH = p.outHeight = 516;
+      p.xStep = StepOf(p.srcW, p.dstW);
+      p.yStep = StepOf(p.srcH, p.dstH);
+      p.inStride = 4 * p.inWidth;
+      p.outStride = 4 * p.dstW + pad;
+      GuardedBytes input(InputBytes(p, 4), 0);
+      s.Fill(input);
+      const size_t outBytes = static_cast<size_t>(p.outStride) * p.outHeight;
+      std::vector<uint8_t> reference(outBytes, kReferenceFill);
+      ScaleBilinear32(input.data(), reference.data(), p, flip);
+      ScaleTables tables;
+      ASSERT_TRUE(tables.Prepare(TableScaler::kBilinear, 4, p, SimdLevel::kAVX2));
+      ASSERT_EQ(tables.chosen().pairs, Pairs32AVX2());
+      EXPECT_TRUE(tables.streams());
+      GuardedBytes out(outBytes, kTablesFill);
+      tables.Run(input.data(), out.data(), flip);
+      EXPECT_TRUE(SameFrame(ExpectedOfTables(reference, p, flip, 4), out.Copy(), p.outStride, 4))
+          << "stride padded by " << pad << (flip ? ", flipped" : "");
+    }
+  }
+}
+
 struct BudgetCase {
   int32_t inWidth, inHeight, outWidth, outHeight;
 };

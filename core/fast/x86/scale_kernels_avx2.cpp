@@ -287,29 +287,82 @@ inline __m256i ColumnOrder(__m256i v) {
 
 constexpr ptrdiff_t kPairAhead = 1024;
 
-// Eight destination pixels from bytes 8j .. 8j + 63 of both source rows.
-inline void PairBlock(const DownRow& row, int32_t j, bool down, __m256i weights) {
-  const ptrdiff_t k = 8 * static_cast<ptrdiff_t>(j);
-  // One cache line of each row per block, fetched ahead (as in Gather).
-  _mm_prefetch(reinterpret_cast<const char*>(row.row0 + k) + kPairAhead, _MM_HINT_T0);
-  _mm_prefetch(reinterpret_cast<const char*>(row.row1 + k) + kPairAhead, _MM_HINT_T0);
-  __m256i v = AcrossPairs(row.row0 + k);
-  if (down) v = Down32(v, AcrossPairs(row.row1 + k), weights);
-  Store32(row.dst + 4 * static_cast<ptrdiff_t>(j), ColumnOrder(v));
+// The pair rows fetch the lines of the next destination row's source rows
+// while they blend this one: a whole row pair ahead, the lines are in the
+// cache when that row comes, however long the memory takes (a fixed
+// distance ahead in the same rows leaves them waiting on it).
+inline void FetchAhead(const uint8_t* ahead0, const uint8_t* ahead1) {
+  _mm_prefetch(reinterpret_cast<const char*>(ahead0), _MM_HINT_T0);
+  _mm_prefetch(reinterpret_cast<const char*>(ahead1), _MM_HINT_T0);
+}
+
+// Eight destination pixels from the 64 bytes at row0 and at row1. kStream:
+// dst is 32-byte aligned, and the store goes around the caches.
+template <bool kDown, bool kStream>
+inline void PairBlock(const uint8_t* row0, const uint8_t* row1, uint8_t* dst, __m256i weights) {
+  __m256i v = AcrossPairs(row0);
+  if (kDown) v = Down32(v, AcrossPairs(row1), weights);
+  v = ColumnOrder(v);
+  if (kStream) {
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(dst), v);
+  } else {
+    Store32(dst, v);
+  }
+}
+
+// One row in blocks of eight columns (count >= 8). A tail is done by the
+// block that ends with the row: it writes again what the block before
+// wrote, with the same bytes.
+template <bool kDown>
+void PairsRow32(const DownRow& row, __m256i weights) {
+  const uint8_t* row0 = row.row0;
+  const uint8_t* row1 = row.row1;
+  const uint8_t* ahead0 = row.ahead0;
+  const uint8_t* ahead1 = row.ahead1;
+  uint8_t* dst = row.dst;
+  const int32_t count = row.bytes / 4;
+  const uintptr_t misalignment = reinterpret_cast<uintptr_t>(dst) % 32;
+  int32_t j = 0;
+  if (row.stream && misalignment % 4 == 0) {
+    // The blocks from the first column whose pixel starts a 32-byte line
+    // on stream their stores; the first block and the last are stored
+    // as usual.
+    const int32_t lead = static_cast<int32_t>((32 - misalignment) % 32 / 4);
+    if (lead > 0) PairBlock<kDown, false>(row0, row1, dst, weights);
+    for (j = lead; j + 8 <= count; j += 8) {
+      const ptrdiff_t k = 8 * static_cast<ptrdiff_t>(j);
+      FetchAhead(ahead0 + k, ahead1 + k);
+      PairBlock<kDown, true>(row0 + k, row1 + k, dst + 4 * static_cast<ptrdiff_t>(j), weights);
+    }
+    // Streamed stores are not ordered with the others: they are all out
+    // before the row returns.
+    _mm_sfence();
+  } else {
+    for (; j + 8 <= count; j += 8) {
+      const ptrdiff_t k = 8 * static_cast<ptrdiff_t>(j);
+      FetchAhead(ahead0 + k, ahead1 + k);
+      PairBlock<kDown, false>(row0 + k, row1 + k, dst + 4 * static_cast<ptrdiff_t>(j), weights);
+    }
+  }
+  if (j < count) {
+    j = count - 8;
+    const ptrdiff_t k = 8 * static_cast<ptrdiff_t>(j);
+    FetchAhead(ahead0 + k + 32, ahead1 + k + 32);
+    PairBlock<kDown, false>(row0 + k, row1 + k, dst + 4 * static_cast<ptrdiff_t>(j), weights);
+  }
 }
 
 // row0 and row1 are the source rows at the first column's c0; bytes is
-// 4 * count with count >= 8. A tail is done by the block that ends with the
-// row: it writes again what the block before wrote, with the same bytes.
+// 4 * count with count >= 8.
 void Bilinear32Pairs_AVX2(const DownRow& row) {
-  const int32_t count = row.bytes / 4;
-  // Weight 0 gives h0 itself; 256 - 0 does not fit the byte of Down32.
-  const bool down = row.weight != 0;
   const __m256i weights =
       _mm256_set1_epi16(static_cast<int16_t>((row.weight << 8) | ((256 - row.weight) & 0xFF)));
-  int32_t j = 0;
-  for (; j + 8 <= count; j += 8) PairBlock(row, j, down, weights);
-  if (j < count) PairBlock(row, count - 8, down, weights);
+  // Weight 0 gives h0 itself; 256 - 0 does not fit the byte of Down32.
+  if (row.weight != 0) {
+    PairsRow32<true>(row, weights);
+  } else {
+    PairsRow32<false>(row, weights);
+  }
 }
 
 // Eight four-byte pixels, every second one of 64 source bytes.
@@ -377,31 +430,38 @@ inline __m256i Blend24(__m256i a, __m256i b, __m256i m) {
   return _mm256_add_epi8(a, IntegerStepUniform(_mm256_sub_epi8(b, a), m));
 }
 
-// Sixteen destination pixels (48 bytes) from bytes 6j .. 6j + 95 of both
-// source rows.
-inline void Pair24Block(const DownRow& row, int32_t j, __m256i mx, __m256i my) {
-  const ptrdiff_t k = 6 * static_cast<ptrdiff_t>(j);
-  _mm_prefetch(reinterpret_cast<const char*>(row.row0 + k) + kPairAhead, _MM_HINT_T0);
-  _mm_prefetch(reinterpret_cast<const char*>(row.row1 + k) + kPairAhead, _MM_HINT_T0);
-  const Pieces24 v0 = LoadPieces24(row.row0 + k);
-  const Pieces24 v1 = LoadPieces24(row.row1 + k);
+// The integer step of the half weight, trunc(d / 2) per signed byte: the
+// magnitude halved, without the multiplies (a 16-bit shift carries bit 0 of
+// each odd byte into bit 7 of the even one; the mask drops it).
+inline __m256i Blend24Half(__m256i a, __m256i b) {
+  const __m256i d = _mm256_sub_epi8(b, a);
+  const __m256i halved =
+      _mm256_and_si256(_mm256_srli_epi16(_mm256_abs_epi8(d), 1), _mm256_set1_epi8(0x7F));
+  return _mm256_add_epi8(a, _mm256_sign_epi8(halved, d));
+}
+
+// Sixteen destination pixels (48 bytes) from the 96 source bytes at row0
+// and row1. Across, every column blends with the half weight; down, the
+// row's weight my, or the half weight itself when kHalfDown.
+template <bool kHalfDown>
+inline void Pair24Block(const uint8_t* row0, const uint8_t* row1, uint8_t* dst, __m256i my) {
+  const Pieces24 v0 = LoadPieces24(row0);
+  const Pieces24 v1 = LoadPieces24(row1);
   const Sort24& q = kSort24;
-  const __m256i h0 = Blend24(_mm256_or_si256(Shuffle(v0.p0, q.a0), Shuffle(v0.p1, q.a1)),
-                             _mm256_or_si256(_mm256_or_si256(Shuffle(v0.p0, q.b0), Shuffle(v0.p1, q.b1)),
-                                             Shuffle(v0.p2, q.b2)),
-                             mx);
-  const __m256i h1 = Blend24(_mm256_or_si256(Shuffle(v1.p0, q.a0), Shuffle(v1.p1, q.a1)),
-                             _mm256_or_si256(_mm256_or_si256(Shuffle(v1.p0, q.b0), Shuffle(v1.p1, q.b1)),
-                                             Shuffle(v1.p2, q.b2)),
-                             mx);
+  const __m256i h0 = Blend24Half(_mm256_or_si256(Shuffle(v0.p0, q.a0), Shuffle(v0.p1, q.a1)),
+                                 _mm256_or_si256(_mm256_or_si256(Shuffle(v0.p0, q.b0), Shuffle(v0.p1, q.b1)),
+                                                 Shuffle(v0.p2, q.b2)));
+  const __m256i h1 = Blend24Half(_mm256_or_si256(Shuffle(v1.p0, q.a0), Shuffle(v1.p1, q.a1)),
+                                 _mm256_or_si256(_mm256_or_si256(Shuffle(v1.p0, q.b0), Shuffle(v1.p1, q.b1)),
+                                                 Shuffle(v1.p2, q.b2)));
   const __m256i ta = _mm256_or_si256(
       _mm256_or_si256(Shuffle(v0.p1, q.ta1[0]), Shuffle(v0.p2, q.ta2[0])),
       _mm256_or_si256(Shuffle(v1.p1, q.ta1[1]), Shuffle(v1.p2, q.ta2[1])));
   const __m256i tb = _mm256_or_si256(Shuffle(v0.p2, q.tb2[0]), Shuffle(v1.p2, q.tb2[1]));
-  const __m256i ht = Blend24(ta, tb, mx);  // row 0 in the low half, row 1 in the high half
-  const __m256i head = Blend24(h0, h1, my);
-  const __m256i tail = Blend24(ht, _mm256_srli_si256(ht, 8), my);
-  uint8_t* dst = row.dst + 3 * static_cast<ptrdiff_t>(j);
+  const __m256i ht = Blend24Half(ta, tb);  // row 0 in the low half, row 1 in the high half
+  const __m256i ht1 = _mm256_srli_si256(ht, 8);
+  const __m256i head = kHalfDown ? Blend24Half(h0, h1) : Blend24(h0, h1, my);
+  const __m256i tail = kHalfDown ? Blend24Half(ht, ht1) : Blend24(ht, ht1, my);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm256_castsi256_si128(head));
   _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 16), _mm256_castsi256_si128(tail));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 24), _mm256_extracti128_si256(head, 1));
@@ -409,13 +469,38 @@ inline void Pair24Block(const DownRow& row, int32_t j, __m256i mx, __m256i my) {
 }
 
 // bytes is 3 * count with count >= 16; the tail as in Bilinear32Pairs_AVX2.
-void Bilinear24Pairs_AVX2(const DownRow& row) {
+template <bool kHalfDown>
+void Pairs24Row(const DownRow& row) {
+  const uint8_t* row0 = row.row0;
+  const uint8_t* row1 = row.row1;
+  uint8_t* dst = row.dst;
   const int32_t count = row.bytes / 3;
-  const __m256i mx = _mm256_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(row.acrossWeight)));
   const __m256i my = _mm256_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(row.weight)));
+  const uint8_t* ahead0 = row.ahead0;
+  const uint8_t* ahead1 = row.ahead1;
   int32_t j = 0;
-  for (; j + 16 <= count; j += 16) Pair24Block(row, j, mx, my);
-  if (j < count) Pair24Block(row, count - 16, mx, my);
+  for (; j + 16 <= count; j += 16) {
+    // A block reads 96 bytes of each row: its lines start at most 64 bytes apart.
+    const ptrdiff_t k = 6 * static_cast<ptrdiff_t>(j);
+    FetchAhead(ahead0 + k, ahead1 + k);
+    FetchAhead(ahead0 + k + 64, ahead1 + k + 64);
+    Pair24Block<kHalfDown>(row0 + k, row1 + k, dst + 3 * static_cast<ptrdiff_t>(j), my);
+  }
+  if (j < count) {
+    j = count - 16;
+    const ptrdiff_t k = 6 * static_cast<ptrdiff_t>(j);
+    FetchAhead(ahead0 + k + 64, ahead1 + k + 64);
+    Pair24Block<kHalfDown>(row0 + k, row1 + k, dst + 3 * static_cast<ptrdiff_t>(j), my);
+  }
+}
+
+// An exact 2:1 stretch gives every row the half weight too.
+void Bilinear24Pairs_AVX2(const DownRow& row) {
+  if (row.weight == kHalfWeight) {
+    Pairs24Row<true>(row);
+  } else {
+    Pairs24Row<false>(row);
+  }
 }
 
 // The four-byte rows permute 32-bit lanes; the three-byte rows gather
