@@ -115,6 +115,7 @@ HRESULT STDMETHODCALLTYPE CBaseInputPin::ReceiveCanBlock() {
 
 HRESULT CBaseInputPin::BreakConnect() {
   streamType_.InitMediaType();
+  streamTypeKnown_ = true;
   if (m_pAllocator) {
     m_pAllocator->Release();
     m_pAllocator = nullptr;
@@ -142,14 +143,19 @@ HRESULT CBaseInputPin::AcceptSample(IMediaSample* sample) {
   // Some sources put their type on every sample: testing it again would
   // copy it and have the filter take it anew, for each frame.
   const CMediaType& current = streamType_.IsValid() ? streamType_ : m_mt;
-  if (type && IsIdenticalMediaType(*type, current)) return S_OK;
+  if (type && streamTypeKnown_ && IsIdenticalMediaType(*type, current)) return S_OK;
   CMediaType offered;
   if (type && SUCCEEDED(offered.Set(*type)) && CheckMediaType(&offered) == S_OK) {
     // Kept without a second copy; the one of a type whose block could not be
     // copied only makes the next sample's type be tested again.
     std::swap(static_cast<AM_MEDIA_TYPE&>(streamType_), static_cast<AM_MEDIA_TYPE&>(offered));
+    streamTypeKnown_ = true;
     return S_OK;
   }
+  // The filter may have taken the type before refusing it (a transform
+  // checks its input first, then the pair with its output): whatever type
+  // the next sample brings is tested.
+  streamTypeKnown_ = false;
   // A type we cannot take ends the stream; later samples are refused until
   // a flush or a stop.
   EndOfStream();

@@ -46,7 +46,8 @@ class CBaseInputPin : public CBasePin, public IMemInputPin {
   // sent on, EC_ERRORABORT to the graph) and gives VFW_E_INVALIDMEDIATYPE;
   // the connection keeps its type. A type identical to the stream's current
   // one (the last one a sample brought and the pin accepted, else the
-  // connection's) is no change and is not tested again.
+  // connection's) is no change and is not tested again, unless the last
+  // change was refused (the filter may have taken part of it).
   HRESULT AcceptSample(IMediaSample* sample);
   // The properties of the sample being received.
   const AM_SAMPLE2_PROPERTIES& SampleProps() const { return m_SampleProps; }
@@ -73,6 +74,8 @@ class CBaseInputPin : public CBasePin, public IMemInputPin {
   // has the connection's type. Streaming thread only, cleared with the
   // connection.
   CMediaType streamType_;
+  // False after a refused change, until a type is accepted again.
+  bool streamTypeKnown_ = true;
 };
 
 }  // namespace corvantis

@@ -34,8 +34,9 @@ using Clock = std::chrono::steady_clock;
 
 // Rounds of the step timing, and of the frame timing with its length.
 constexpr int kRounds = 8;
-constexpr int kFrameRounds = 80;
-constexpr double kRoundMicroseconds = 6000;
+constexpr double kRoundMicroseconds = 100;     // at least one frame each
+constexpr double kShapeMicroseconds = 1.2e6;   // all rounds of one shape
+constexpr long kFewestFrameRounds = 60;
 
 // Microseconds per call of `step`, run `count` times.
 template <typename Step>
@@ -90,7 +91,7 @@ bool PushOne(BenchGraph& graph, REFERENCE_TIME* clock) {
 // Medians over the rounds: of each time, of each round's difference and
 // of each round's quotient.
 struct FrameTimes {
-  double graph = 0, transform = 0, fixed = 0, ratio = 0;
+  double graph = 0, receive = 0, transform = 0, fixed = 0, ratio = 0;
 };
 
 double Median(std::vector<double> values) {
@@ -134,25 +135,37 @@ bool TimeShape(IClassFactory* factory, const GraphShape& shape, FrameTimes* time
     return false;
   }
 
-  // Short rounds, many of them, taken in turn: on a shared machine the load
-  // changes within a second, and each side's best round is one that met
-  // none of it.
-  const double once = MicrosecondsPer(3, [&] { corvantis::Transform(state, backend, inFrame, outFrame); });
-  const long count = std::clamp(static_cast<long>(kRoundMicroseconds / std::max(once, 0.01)), 4L, 100000L);
+  // Rounds of a frame or a few, many of them, the three timings taken in
+  // turn: on a shared machine the load changes from one millisecond to the
+  // next, and only times taken close together meet the same load.
+  const double once = std::max(0.01, MicrosecondsPer(3, [&] {
+    corvantis::Transform(state, backend, inFrame, outFrame);
+  }));
+  const long count = std::clamp(static_cast<long>(kRoundMicroseconds / once), 1L, 1000L);
+  const long rounds = std::clamp(static_cast<long>(kShapeMicroseconds / (3 * once * count)),
+                                 kFewestFrameRounds, 20000L);
   bool delivered = true;
-  double inGraph = 0, alone = 0;
+  double inGraph = 0, received = 0, alone = 0;
   const auto timeGraph = [&] {
     inGraph = MicrosecondsPer(count, [&] { delivered = PushOne(graph, &clock) && delivered; });
+    // The filter's own path without the source's pin: the sample handed
+    // to the input pin's Receive directly.
+    received = MicrosecondsPer(count, [&] {
+      IMediaSample* sample = nullptr;
+      delivered = SUCCEEDED(graph.Source()->NextSample(clock, clock + 1, &sample)) && delivered;
+      if (!sample) return;
+      delivered = graph.FilterInput()->Receive(sample) == S_OK && delivered;
+      sample->Release();
+    });
   };
   const auto timeTransform = [&] {
     alone = MicrosecondsPer(count, [&] { corvantis::Transform(state, backend, inFrame, outFrame); });
   };
   // Each goes first in every other round, so neither always finds the
-  // caches as the other left them. A round's two times are taken a few
-  // milliseconds apart, under the same load: their quotient is steadier
-  // than either time.
-  std::vector<double> graphs, transforms, differences, ratios;
-  for (int round = 0; round < kFrameRounds && delivered; ++round) {
+  // caches as the other left them. A round's times are taken within a few
+  // frames, under the same load: their quotient is steadier than either.
+  std::vector<double> graphs, receives, transforms, differences, ratios;
+  for (long round = 0; round < rounds && delivered; ++round) {
     if (round % 2 == 0) {
       timeGraph();
       timeTransform();
@@ -161,11 +174,13 @@ bool TimeShape(IClassFactory* factory, const GraphShape& shape, FrameTimes* time
       timeGraph();
     }
     graphs.push_back(inGraph);
+    receives.push_back(received);
     transforms.push_back(alone);
     differences.push_back(inGraph - alone);
     ratios.push_back(inGraph / alone);
   }
   times->graph = Median(graphs);
+  times->receive = Median(receives);
   times->transform = Median(transforms);
   times->fixed = Median(differences);
   times->ratio = Median(ratios);
@@ -294,10 +309,13 @@ bool TimeSteps(IClassFactory* factory, const GraphShape& shape, Steps* steps) {
 // The time per frame of each job and its ratio lines.
 bool RunJobs(IClassFactory* factory) {
   const Workload* picked[] = {&kWorkloads[0], &kWorkloads[2]};  // W1, W3
-  std::printf("Time per frame in microseconds, %d-bit build, bilinear (method %d), stretch: medians of %d\n"
-              "rounds, each timing both in turn (fixed: graph less Transform; ratio: graph over Transform)\n",
-              static_cast<int>(8 * sizeof(void*)), static_cast<int>(kMethodBilinear), kFrameRounds);
-  std::printf("%-18s %-3s %10s %10s %8s %6s\n", "job", "W", "graph", "Transform", "fixed", "ratio");
+  std::printf("Time per frame in microseconds, %d-bit build, bilinear (method %d), stretch; medians of\n"
+              "rounds of a few frames, the three timed in turn. graph: source to sink; Receive: the same\n"
+              "sample handed to the filter's input pin directly; Transform: the core's alone on the same\n"
+              "buffers; fixed: graph less Transform; ratio: graph over Transform\n",
+              static_cast<int>(8 * sizeof(void*)), static_cast<int>(kMethodBilinear));
+  std::printf("%-18s %-3s %10s %10s %10s %8s %6s\n", "job", "W", "graph", "Receive", "Transform", "fixed",
+              "ratio");
   std::string ratios;
   // Then the same with a source that puts its (unchanged) type on every
   // sample.
@@ -308,8 +326,8 @@ bool RunJobs(IClassFactory* factory) {
       const GraphShape shape{w->inWidth, w->inHeight, w->outWidth, w->outHeight, bpp, kMethodBilinear, typed};
       FrameTimes times;
       if (!TimeShape(factory, shape, &times)) return false;
-      std::printf("%-18s %-3s %10.2f %10.2f %8.2f %6.3f\n", job.c_str(), w->name, times.graph, times.transform,
-                  times.fixed, times.ratio);
+      std::printf("%-18s %-3s %10.2f %10.2f %10.2f %8.2f %6.3f\n", job.c_str(), w->name, times.graph,
+                  times.receive, times.transform, times.fixed, times.ratio);
       char ratio[16];
       std::snprintf(ratio, sizeof ratio, " %.2f", times.ratio);
       line += ratio;

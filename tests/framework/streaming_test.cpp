@@ -267,6 +267,30 @@ TEST_F(StreamingTest, AReconnectedStreamTestsASampleTypeSeenBefore) {
   EXPECT_EQ(transform_->Calls(), (Calls{"CheckInputType", "CheckTransform", "Transform"}));
 }
 
+// A refused change may have been taken in part: after it, even the type
+// the stream had before is tested when a sample brings it.
+TEST_F(StreamingTest, AfterARefusedTypeTheNextSampleTypeIsTested) {
+  ConnectAll();
+  RunGraph();
+  const CMediaType original = SourceType();
+  const CMediaType refused = MakeRgbType(MEDIASUBTYPE_RGB555, kWidth, kHeight);
+  const auto pushWith = [&](const CMediaType& type) {
+    return source_->DeliverPrepared([&](IMediaSample* sample) {
+      sample->SetActualDataLength(kFrameBytes);
+      sample->SetMediaType(const_cast<CMediaType*>(&type));
+    });
+  };
+  ASSERT_EQ(pushWith(refused), VFW_E_INVALIDMEDIATYPE);
+  ASSERT_EQ(source_->DeliverBeginFlush(), S_OK);
+  ASSERT_EQ(source_->DeliverEndFlush(), S_OK);
+  transform_->ClearCalls();
+  EXPECT_EQ(pushWith(original), S_OK);
+  EXPECT_EQ(transform_->Calls(), (Calls{"CheckInputType", "CheckTransform", "Transform"}));
+  transform_->ClearCalls();
+  EXPECT_EQ(pushWith(original), S_OK);
+  EXPECT_EQ(transform_->Calls(), (Calls{"Transform"}));
+}
+
 TEST_F(StreamingTest, ASampleWithARefusedTypeEndsTheStream) {
   ConnectAll();
   RunGraph();
