@@ -77,6 +77,44 @@ void Down_AVX2(const DownPass& p) {
   ResampleDownColumns_C(p, b);
 }
 
+// A row of NarrowDownRow weights: bytes of two rows side by side times
+// their two byte weights (pmaddubsw), summed in 16-bit lanes, then
+// m = (S + 1) >> 1. Half the instructions of Down_AVX2 per tap pair.
+void DownNarrow_AVX2(const DownPass& p) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i one = _mm256_set1_epi16(1);
+  constexpr int32_t shift = kNarrowWeightShift;
+  auto pairOf = [&](int32_t k, bool single) {
+    const int32_t lo = (p.weights[k] / (1 << shift)) & 0xFF;
+    const int32_t hi = single ? 0 : (p.weights[k + 1] / (1 << shift)) & 0xFF;
+    return _mm256_set1_epi16(static_cast<int16_t>(lo | (hi << 8)));
+  };
+  int32_t b = 0;
+  for (; b + 32 <= p.bytes; b += 32) {
+    __m256i lo = zero, hi = zero;  // bytes 0-7 | 16-23 and 8-15 | 24-31
+    int32_t k = 0;
+    for (; k + 2 <= p.taps; k += 2) {
+      const __m256i r0 = Load32(p.rows[k] + b), r1 = Load32(p.rows[k + 1] + b);
+      const __m256i w = pairOf(k, false);
+      lo = _mm256_add_epi16(lo, _mm256_maddubs_epi16(_mm256_unpacklo_epi8(r0, r1), w));
+      hi = _mm256_add_epi16(hi, _mm256_maddubs_epi16(_mm256_unpackhi_epi8(r0, r1), w));
+    }
+    if (k < p.taps) {
+      const __m256i r0 = Load32(p.rows[k] + b);
+      const __m256i w = pairOf(k, true);
+      lo = _mm256_add_epi16(lo, _mm256_maddubs_epi16(_mm256_unpacklo_epi8(r0, zero), w));
+      hi = _mm256_add_epi16(hi, _mm256_maddubs_epi16(_mm256_unpackhi_epi8(r0, zero), w));
+    }
+    lo = _mm256_srai_epi16(_mm256_add_epi16(lo, one), 1);
+    hi = _mm256_srai_epi16(_mm256_add_epi16(hi, one), 1);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.mid + b),
+                        _mm256_permute2x128_si256(lo, hi, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.mid + b + 16),
+                        _mm256_permute2x128_si256(lo, hi, 0x31));
+  }
+  ResampleDownColumns_C(p, b);
+}
+
 // Channel sums of pixels j (low lane) and j + 1 (high lane), j even. A
 // kStride of 0 reads the stride from the tables; the small ones unroll.
 template <int kBytes, int kStride>
@@ -87,11 +125,17 @@ __m256i SumPair(const int16_t* mid, const AcrossPass& t, int32_t j) {
   // Weight pairs k of both pixels, each spread over its lane.
   const int32_t* w = t.pairs + static_cast<ptrdiff_t>(j / 2) * stride;
   const __m256i spread = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+  // Channel c of tap k beside channel c of tap k + 1, in one byte shuffle
+  // (for three-byte pixels the fourth pair is zeros).
+  const __m256i order =
+      kBytes == 4 ? _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15,
+                                     0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15)
+                  : _mm256_setr_epi8(0, 1, 6, 7, 2, 3, 8, 9, 4, 5, 10, 11, -1, -1, -1, -1,
+                                     0, 1, 6, 7, 2, 3, 8, 9, 4, 5, 10, 11, -1, -1, -1, -1);
   __m256i acc = _mm256_setzero_si256();
   for (int32_t k = 0; k < stride; k += 2) {
     const __m256i v = LoadLanes(m0 + kBytes * k, m1 + kBytes * k);
-    // Channel c of tap k beside channel c of tap k + 1.
-    const __m256i x = _mm256_unpacklo_epi16(v, _mm256_srli_si256(v, 2 * kBytes));
+    const __m256i x = _mm256_shuffle_epi8(v, order);
     const __m256i weights = _mm256_permutevar8x32_epi32(
         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + k)), spread);
     acc = _mm256_add_epi32(acc, _mm256_madd_epi16(x, weights));
@@ -234,8 +278,9 @@ void Box24_AVX2(const BoxPass& p) {
   }
 }
 
-const ResampleKernels kKernelsAVX2 = {Down_AVX2, Across24_AVX2, Across32_AVX2, true,
-                                      Box24_AVX2, Box32_AVX2};
+const ResampleKernels kKernelsAVX2 = {Down_AVX2,     DownNarrow_AVX2, Across24_AVX2,
+                                      Across32_AVX2, true,            Box24_AVX2,
+                                      Box32_AVX2};
 
 }  // namespace
 
