@@ -113,7 +113,8 @@ void DownMany_AVX2(const DownPass& p) {
 
 // kPairs 0 reads the count from `held`; the common counts unroll.
 template <int kPairs>
-void DownHeld(const DownPass& p, const HeldPairs& held) {
+void DownHeld(const DownPass& pass, const HeldPairs& held) {
+  const DownPass p = pass;  // a copy the vector stores cannot alias
   const int32_t count = kPairs ? kPairs : held.count;
   const __m256i zero = _mm256_setzero_si256();
   int32_t b = 0;
@@ -153,7 +154,8 @@ void Down_AVX2(const DownPass& p) {
 // their two byte weights (pmaddubsw), summed in 16-bit lanes, then
 // m = (S + 1) >> 1. Half the instructions of Down_AVX2 per tap pair.
 template <int kPairs>
-void DownNarrowHeld(const DownPass& p, const HeldPairs& held) {
+void DownNarrowHeld(const DownPass& pass, const HeldPairs& held) {
+  const DownPass p = pass;  // a copy the vector stores cannot alias
   const int32_t count = kPairs ? kPairs : held.count;
   const __m256i zero = _mm256_setzero_si256();
   const __m256i one = _mm256_set1_epi16(1);
@@ -229,7 +231,8 @@ __m256i Bytes8(__m256i s01, __m256i s23, __m256i s45, __m256i s67) {
 }
 
 template <int kStride>
-void Across32(const int16_t* mid, uint8_t* dst, const AcrossPass& t) {
+void Across32(const int16_t* mid, uint8_t* dst, const AcrossPass& pass) {
+  const AcrossPass t = pass;  // a copy the vector stores cannot alias
   int32_t j = 0;
   for (; j + 8 <= t.count; j += 8) {
     const __m256i v =
@@ -241,7 +244,8 @@ void Across32(const int16_t* mid, uint8_t* dst, const AcrossPass& t) {
 }
 
 template <int kStride>
-void Across24(const int16_t* mid, uint8_t* dst, const AcrossPass& t) {
+void Across24(const int16_t* mid, uint8_t* dst, const AcrossPass& pass) {
+  const AcrossPass t = pass;  // a copy the vector stores cannot alias
   // Per lane: the three bytes of each of its four pixels, then 4 unused.
   const __m256i compact = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,
                                            0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
@@ -306,7 +310,8 @@ uint8_t BoxByte(const BoxPass& p, ptrdiff_t a, ptrdiff_t b) {
   return static_cast<uint8_t>((p.row0[a] + p.row0[b] + p.row1[a] + p.row1[b] + 2) >> 2);
 }
 
-void Box32_AVX2(const BoxPass& p) {
+void Box32_AVX2(const BoxPass& pass) {
+  const BoxPass p = pass;  // a copy the vector stores cannot alias
   // Per lane: pixels 0, 1 then 2, 3 of the lane, channel by channel.
   const __m256i order = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15,
                                          0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
@@ -327,13 +332,14 @@ void Box32_AVX2(const BoxPass& p) {
   }
 }
 
-void Box24_AVX2(const BoxPass& p) {
+void Box24_AVX2(const BoxPass& pass) {
+  const BoxPass p = pass;  // a copy the vector stores cannot alias
   // Per lane: source pixels 0 .. 3 (12 bytes) to destination pixels 0 and 1.
   const __m256i order = _mm256_setr_epi8(0, 3, 1, 4, 2, 5, 6, 9, 7, 10, 8, 11, -1, -1, -1, -1,
                                          0, 3, 1, 4, 2, 5, 6, 9, 7, 10, 8, 11, -1, -1, -1, -1);
-  int32_t j = 0;
-  // Each step reads 28 bytes of each row (24 used) and writes 14 (12 used).
-  for (; j + 5 <= p.count && 6 * static_cast<int64_t>(j) + 28 <= p.sourceBytes; j += 4) {
+  // Destination pixels j .. j + 3: reads 28 bytes of each row (24 used)
+  // and writes 14 (12 used; the next block or step writes the other 2).
+  auto block = [&](int32_t j) {
     const uint8_t* s0 = p.row0 + 6 * static_cast<ptrdiff_t>(j);
     const uint8_t* s1 = p.row1 + 6 * static_cast<ptrdiff_t>(j);
     const __m256i r0 = _mm256_inserti128_si256(
@@ -347,7 +353,14 @@ void Box24_AVX2(const BoxPass& p) {
     uint8_t* d = p.dst + 3 * static_cast<ptrdiff_t>(j);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm256_castsi256_si128(v));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 6), _mm256_extracti128_si256(v, 1));
+  };
+  int32_t j = 0;
+  // Two blocks a step while a pixel follows them, then one.
+  for (; j + 9 <= p.count && 6 * static_cast<int64_t>(j) + 52 <= p.sourceBytes; j += 8) {
+    block(j);
+    block(j + 4);
   }
+  for (; j + 5 <= p.count && 6 * static_cast<int64_t>(j) + 28 <= p.sourceBytes; j += 4) block(j);
   for (; j < p.count; ++j) {
     for (ptrdiff_t c = 0; c < 3; ++c) p.dst[3 * j + c] = BoxByte(p, 6 * j + c, 6 * j + 3 + c);
   }
