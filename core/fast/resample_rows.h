@@ -23,6 +23,17 @@ struct DownPass {
 
 using ResampleDownFunction = void (*)(const DownPass& pass);
 
+// A row whose weights are all multiples of 2^7 (NarrowDownRow): with
+// v = q / 2^7, t = 2^7 * S where S = sum v[k] * src[row k][byte], and
+// m = (t + 2^7) >> 8 = (S + 1) >> 1. When every v fits a signed byte and
+// sum |v| * 255 <= kNarrowSumBound, S and every partial sum of it fit int16,
+// so a row may sum bytes times byte weights in 16-bit lanes and give the
+// reference's m. Dyadic ratios of the triangle (2:1, 1:2, 4:1, ...) have
+// such rows.
+constexpr int32_t kNarrowWeightShift = 7;
+constexpr int32_t kNarrowSumBound = 32766;
+bool NarrowDownRow(const int16_t* weights, int32_t taps);
+
 // The horizontal pass of one destination row (pass 2): count destination
 // pixels of bytesPerPixel bytes from the intermediate row. Reads mid up to
 // (first + stride) pixels past each pixel's first, plus 8 values (the row
@@ -58,6 +69,7 @@ using ResampleBoxFunction = void (*)(const BoxPass& pass);
 // improve on (the level below serves it).
 struct ResampleKernels {
   ResampleDownFunction down;
+  ResampleDownFunction downNarrow;  // rows for which NarrowDownRow holds; null: `down` serves them
   ResampleAcrossFunction across24;
   ResampleAcrossFunction across32;
   bool pairedWeights;  // the across rows read AcrossPass::pairs
@@ -65,7 +77,7 @@ struct ResampleKernels {
   ResampleBoxFunction box32;
 };
 
-// Reference rows (resample_rows_c.cpp): every member set.
+// Reference rows (resample_rows_c.cpp): every member set but downNarrow.
 const ResampleKernels* ResampleKernelsC();
 // Null when this build has no rows for the set.
 const ResampleKernels* ResampleKernelsSSE2();

@@ -30,9 +30,21 @@ void Across32_C(const int16_t* mid, uint8_t* dst, const AcrossPass& t) {
   ResampleAcrossPixels_C(mid, dst, t, 4, 0);
 }
 
-const ResampleKernels kKernelsC = {Down_C, Across24_C, Across32_C, false, nullptr, nullptr};
+const ResampleKernels kKernelsC = {Down_C, nullptr, Across24_C, Across32_C, false, nullptr, nullptr};
 
 }  // namespace
+
+bool NarrowDownRow(const int16_t* weights, int32_t taps) {
+  constexpr int32_t unit = 1 << kNarrowWeightShift;
+  int32_t sum = 0;
+  for (int32_t k = 0; k < taps; ++k) {
+    const int32_t q = weights[k];
+    if (q % unit != 0 || q / unit < -128 || q / unit > 127) return false;
+    sum += (q < 0 ? -q : q) / unit;
+    if (sum * 255 > kNarrowSumBound) return false;
+  }
+  return true;
+}
 
 void ResampleDownColumns_C(const DownPass& pass, int32_t firstByte) {
   constexpr int32_t half = 1 << (kResampleMidShift - 1);

@@ -45,6 +45,13 @@ Row Best(SimdLevel level, Row ResampleKernels::*member) {
   return ResampleKernelsC()->*member;
 }
 
+// What Run does with a destination row.
+enum RowKind : uint8_t {
+  kComputeRow = 0,
+  kRepeatRow = 1,  // its taps and weights are the previous row's
+  kNarrowRow = 2,  // NarrowDownRow holds: chosen().downNarrow computes it
+};
+
 // Whether the across row chosen at `level` is that of a set which reads the
 // paired weights.
 bool AcrossTakesPairs(SimdLevel level, ResampleAcrossFunction across) {
@@ -127,6 +134,7 @@ bool ResampleTables::Prepare(ScaleMethod method, int32_t bytesPerPixel, const Re
   bytesPerPixel_ = bytesPerPixel;
   plan_ = plan;
   chosen_.down = Best(level, &ResampleKernels::down);
+  chosen_.downNarrow = Best(level, &ResampleKernels::downNarrow);
   chosen_.across24 = Best(level, &ResampleKernels::across24);
   chosen_.across32 = Best(level, &ResampleKernels::across32);
   chosen_.box24 = Best(level, &ResampleKernels::box24);
@@ -137,8 +145,8 @@ bool ResampleTables::Prepare(ScaleMethod method, int32_t bytesPerPixel, const Re
     if (chosen_.pairedWeights) BuildPairs();
     // The reference computes every row; the fast levels copy a row whose
     // taps and weights are the previous row's.
-    repeatsRow_.assign(static_cast<size_t>(rows_.count), 0);
-    if (level != SimdLevel::kC) BuildRepeats();
+    rowKinds_.assign(static_cast<size_t>(rows_.count), kComputeRow);
+    if (level != SimdLevel::kC) BuildRowKinds();
   } catch (const std::exception&) {
     Release();
     return false;
@@ -163,13 +171,16 @@ void ResampleTables::BuildPairs() {
   }
 }
 
-void ResampleTables::BuildRepeats() {
+void ResampleTables::BuildRowKinds() {
   const size_t stride = static_cast<size_t>(rows_.stride);
-  for (int32_t i = 1; i < rows_.count; ++i) {
+  for (int32_t i = 0; i < rows_.count; ++i) {
     const size_t k = static_cast<size_t>(i);
-    repeatsRow_[k] = rows_.first[k] == rows_.first[k - 1] && rows_.used[k] == rows_.used[k - 1] &&
-                     std::equal(rows_.WeightsOf(i), rows_.WeightsOf(i) + stride,
-                                rows_.WeightsOf(i - 1));
+    if (i > 0 && rows_.first[k] == rows_.first[k - 1] && rows_.used[k] == rows_.used[k - 1] &&
+        std::equal(rows_.WeightsOf(i), rows_.WeightsOf(i) + stride, rows_.WeightsOf(i - 1))) {
+      rowKinds_[k] = kRepeatRow;
+    } else if (chosen_.downNarrow && NarrowDownRow(rows_.WeightsOf(i), rows_.used[k])) {
+      rowKinds_[k] = kNarrowRow;
+    }
   }
 }
 
@@ -182,7 +193,7 @@ void ResampleTables::Release() {
   rows_ = ResampleAxis{};
   std::vector<const uint8_t*>().swap(rowPointers_);
   std::vector<int32_t>().swap(pairs_);
-  std::vector<uint8_t>().swap(repeatsRow_);
+  std::vector<uint8_t>().swap(rowKinds_);
   box_ = nullptr;
   std::vector<int16_t>().swap(mid_);
   midOffset_ = 0;
@@ -215,7 +226,8 @@ void ResampleTables::Run(const uint8_t* in, uint8_t* out, bool flip) {
   for (int32_t i = 0; i < p.dstH; ++i) {
     const int32_t r = flip ? p.outHeight - 1 - (p.dstY + i) : p.dstY + i;
     uint8_t* dst = out + static_cast<ptrdiff_t>(r) * p.outStride + static_cast<ptrdiff_t>(p.dstX) * bpp;
-    if (repeatsRow_[static_cast<size_t>(i)]) {
+    const uint8_t kind = rowKinds_[static_cast<size_t>(i)];
+    if (kind == kRepeatRow) {
       // The same taps and weights as the row before: the same bytes (rows
       // of a hostile pitch may overlap).
       std::memmove(dst, previous, rowBytes);
@@ -242,15 +254,19 @@ void ResampleTables::Run(const uint8_t* in, uint8_t* out, bool flip) {
     }
     down.weights = rows_.WeightsOf(i);
     down.taps = taps;
-    chosen_.down(down);
+    (kind == kNarrowRow ? chosen_.downNarrow : chosen_.down)(down);
     (bpp == 4 ? across32 : across24)(mid, dst, across);
   }
+}
+
+int32_t ResampleTables::narrowRows() const {
+  return static_cast<int32_t>(std::count(rowKinds_.begin(), rowKinds_.end(), kNarrowRow));
 }
 
 size_t ResampleTables::Bytes() const {
   return columns_.Bytes() + rows_.Bytes() + rowPointers_.capacity() * sizeof(const uint8_t*) +
          mid_.capacity() * sizeof(int16_t) + pairs_.capacity() * sizeof(int32_t) +
-         repeatsRow_.capacity();
+         rowKinds_.capacity();
 }
 
 size_t ResampleTables::BytesBound() const {

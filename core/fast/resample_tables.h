@@ -59,10 +59,12 @@ class ResampleTables {
   const ResampleAxis& rows() const { return rows_; }
   // True when the frames take the exact 2:1 area rows (ResampleKernels::box24/32).
   bool boxes() const { return box_ != nullptr; }
+  // Destination rows the frames compute with chosen().downNarrow.
+  int32_t narrowRows() const;
 
  private:
   void BuildPairs();
-  void BuildRepeats();
+  void BuildRowKinds();
 
   ScaleMethod method_ = -1;
   int32_t bytesPerPixel_ = 0;
@@ -71,7 +73,7 @@ class ResampleTables {
   ResampleAxis columns_;  // first is relative to columns_.lowest
   ResampleAxis rows_;
   std::vector<int32_t> pairs_;        // AcrossPass::pairs, when the rows take them
-  std::vector<uint8_t> repeatsRow_;   // per destination row: 1 when its taps are the previous row's
+  std::vector<uint8_t> rowKinds_;     // per destination row: how Run makes it (RowKind)
   ResampleBoxFunction box_ = nullptr;
   std::vector<const uint8_t*> rowPointers_;
   std::vector<int16_t> mid_;

@@ -5,11 +5,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "core/fast/cpu_features.h"
+#include "core/fast/resample_rows.h"
 #include "core/fast/resample_tables.h"
 #include "core/frame_bounds.h"
 #include "core/frame_transform.h"
@@ -261,6 +263,109 @@ TEST_P(ResampleLevels, ExactHalvesMatchTheReference) {
         fast.Run(in.data(), actual.data(), flip);
         ASSERT_TRUE(SameFrame(expected.Copy(), actual.Copy(), plan.outStride, bpp));
       }
+    }
+  }
+}
+
+// Triangle rows at dyadic ratios have weights in steps of 2^7; the fast
+// levels that have byte-weight rows for them must give the reference's
+// bytes, edge rows (renormalised, not narrow) beside them included.
+TEST_P(ResampleLevels, DyadicTriangleRowsMatchTheReference) {
+  const SimdLevel level = GetParam();
+  const int32_t sizes[][4] = {{64, 40, 32, 20}, {74, 40, 37, 20}, {96, 64, 24, 16},
+                              {13, 9, 26, 18},  {40, 7, 160, 28}, {200, 30, 100, 15}};
+  std::mt19937 rng(77);
+  for (int32_t bpp : {3, 4}) {
+    for (const auto& s : sizes) {
+      SCOPED_TRACE(::testing::Message() << "bpp " << bpp << " " << s[0] << "x" << s[1] << " -> "
+                                        << s[2] << "x" << s[3]);
+      const ResizePlan plan = PlanOf(bpp, s[0], s[1], s[2], s[3], kResizeStretch);
+      ResampleTables reference, fast;
+      ASSERT_TRUE(reference.Prepare(kMethodLinear, bpp, plan, SimdLevel::kC));
+      ASSERT_TRUE(fast.Prepare(kMethodLinear, bpp, plan, level));
+      EXPECT_EQ(reference.narrowRows(), 0);
+      if (level == SimdLevel::kAVX2) {
+        EXPECT_GT(fast.narrowRows(), 0);
+        EXPECT_LT(fast.narrowRows(), s[3]);  // the edge rows are not narrow
+      }
+      GuardedBytes in(InBytes(plan), 0);
+      for (size_t b = 0; b < in.size(); ++b) {
+        const uint32_t r = rng();
+        in.data()[b] = r % 3 == 0 ? 255 : r % 3 == 1 ? 0 : uint8_t(r >> 9);
+      }
+      GuardedBytes expected(OutBytes(plan), 0x11), actual(OutBytes(plan), 0xEE);
+      reference.Run(in.data(), expected.data(), false);
+      fast.Run(in.data(), actual.data(), false);
+      ASSERT_TRUE(SameFrame(expected.Copy(), actual.Copy(), plan.outStride, bpp));
+    }
+  }
+}
+
+// Which weights the byte-weight rows may take: multiples of 2^7 that fit a
+// signed byte, and a sum that keeps every 16-bit partial sum exact.
+TEST(ResampleNarrowRows, TheirWeightsAreExactlyThoseTheyCanSum) {
+  const struct {
+    std::vector<int16_t> weights;
+    bool narrow;
+  } kCases[] = {
+      {{2048, 6144, 6144, 2048}, true},      // triangle 2:1
+      {{4096, 12288}, true},                 // triangle 1:2
+      {{16384}, false},                      // 2^14 / 2^7 = 128 passes a signed byte
+      {{-16384, 16384, 16384}, false},
+      {{127 * 128, 1 * 128}, true},
+      {{-128 * 128, 0, 128 * 128 - 128}, false},  // sum 255 * 255 > 32766
+      {{-64 * 128, 64 * 128}, true},        // sum 128 * 255 = 32640
+      {{-64 * 128, 64 * 128, 128}, false},  // 129 * 255 = 32895
+      {{2048, 6145, 6143, 2048}, false},     // not multiples of 2^7
+      {{64, 16320}, false},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(NarrowDownRow(c.weights.data(), int32_t(c.weights.size())), c.narrow)
+        << ::testing::PrintToString(c.weights);
+  }
+}
+
+// The byte-weight row straight against the reference row, on weights at
+// the edges of what it accepts (negative ones, the largest sums, odd tap
+// counts) and rows of 0 and 255, over widths that leave every tail.
+TEST(ResampleNarrowRows, TheAvx2RowGivesTheReferencesIntermediate) {
+  if (!SimdLevelRuns(SimdLevel::kAVX2) || !ResampleKernelsAVX2()) GTEST_SKIP() << "no AVX2";
+  const ResampleDownFunction narrow = ResampleKernelsAVX2()->downNarrow;
+  ASSERT_NE(narrow, nullptr);
+  const std::vector<int16_t> kWeights[] = {
+      {2048, 6144, 6144, 2048},
+      {4096, 12288},
+      {127 * 128},
+      {-64 * 128, 64 * 128},
+      {64 * 128, -64 * 128},
+      {127 * 128, -1 * 128},
+      {-16 * 128, 96 * 128, -16 * 128},
+      {60 * 128, -10 * 128, 20 * 128, -8 * 128, 6 * 128},
+  };
+  std::mt19937 rng(5);
+  for (const auto& w : kWeights) {
+    ASSERT_TRUE(NarrowDownRow(w.data(), int32_t(w.size()))) << ::testing::PrintToString(w);
+    for (int32_t bytes : {1, 31, 32, 33, 64, 95, 200}) {
+      SCOPED_TRACE(::testing::Message() << ::testing::PrintToString(w) << " bytes " << bytes);
+      std::deque<GuardedBytes> rows;  // stays where it is built
+      std::vector<const uint8_t*> pointers;
+      for (size_t k = 0; k < w.size(); ++k) rows.emplace_back(size_t(bytes), 0);
+      for (size_t k = 0; k < w.size(); ++k) {
+        // Alternate rows of extremes against the weights' signs, then noise.
+        for (int32_t b = 0; b < bytes; ++b) {
+          const uint32_t r = rng();
+          rows[k].data()[b] = b % 3 == 2 ? uint8_t(r) : ((w[k] > 0) == (b % 3 == 0)) ? 255 : 0;
+        }
+        pointers.push_back(rows[k].data());
+      }
+      const size_t values = size_t((bytes + 31) / 32 * 32);
+      std::vector<int16_t> expected(values, 0x1111), actual(values, 0x2222);
+      DownPass pass{pointers.data(), w.data(), int32_t(w.size()), bytes, expected.data()};
+      ResampleDownColumns_C(pass, 0);
+      pass.mid = actual.data();
+      narrow(pass);
+      ASSERT_EQ(std::vector<int16_t>(expected.begin(), expected.begin() + bytes),
+                std::vector<int16_t>(actual.begin(), actual.begin() + bytes));
     }
   }
 }

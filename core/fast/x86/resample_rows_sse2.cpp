@@ -134,7 +134,7 @@ void Across24_SSE2(const int16_t* mid, uint8_t* dst, const AcrossPass& t) {
   ResampleAcrossPixels_C(mid, dst, t, 3, j);
 }
 
-const ResampleKernels kKernelsSSE2 = {Down_SSE2, Across24_SSE2, Across32_SSE2, false, nullptr,
+const ResampleKernels kKernelsSSE2 = {Down_SSE2, nullptr, Across24_SSE2, Across32_SSE2, false, nullptr,
                                      nullptr};
 
 }  // namespace
