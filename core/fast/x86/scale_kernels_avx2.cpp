@@ -422,8 +422,31 @@ constexpr Sort24 kSort24 = {
      {X, X, X, X, X, X, X, X, 2, 3, 7, 8, 9, 13, 14, 15}},
 };
 
-inline __m256i Shuffle(__m256i v, const uint8_t (&lane)[16]) {
-  return _mm256_shuffle_epi8(v, _mm256_broadcastsi128_si256(Load16(lane)));
+// Each shuffle in both lanes, so that it is one 32-byte operand of the
+// byte shuffle (no broadcast in the loop: the 16 registers do not hold them
+// all).
+struct BothLanes {
+  alignas(32) uint8_t bytes[32];
+};
+
+constexpr BothLanes Both(const uint8_t (&lane)[16]) {
+  BothLanes m{};
+  for (int i = 0; i < 32; ++i) m.bytes[i] = lane[i % 16];
+  return m;
+}
+
+struct WideSort24 {
+  BothLanes a0, a1, b0, b1, b2, ta1[2], ta2[2], tb2[2];
+};
+
+constexpr WideSort24 kWideSort24 = {
+    Both(kSort24.a0),     Both(kSort24.a1),     Both(kSort24.b0),     Both(kSort24.b1),
+    Both(kSort24.b2),     {Both(kSort24.ta1[0]), Both(kSort24.ta1[1])},
+    {Both(kSort24.ta2[0]), Both(kSort24.ta2[1])}, {Both(kSort24.tb2[0]), Both(kSort24.tb2[1])},
+};
+
+inline __m256i Shuffle(__m256i v, const BothLanes& m) {
+  return _mm256_shuffle_epi8(v, Load32(m.bytes));
 }
 
 inline __m256i Blend24(__m256i a, __m256i b, __m256i m) {
@@ -447,7 +470,7 @@ template <bool kHalfDown>
 inline void Pair24Block(const uint8_t* row0, const uint8_t* row1, uint8_t* dst, __m256i my) {
   const Pieces24 v0 = LoadPieces24(row0);
   const Pieces24 v1 = LoadPieces24(row1);
-  const Sort24& q = kSort24;
+  const WideSort24& q = kWideSort24;
   const __m256i h0 = Blend24Half(_mm256_or_si256(Shuffle(v0.p0, q.a0), Shuffle(v0.p1, q.a1)),
                                  _mm256_or_si256(_mm256_or_si256(Shuffle(v0.p0, q.b0), Shuffle(v0.p1, q.b1)),
                                                  Shuffle(v0.p2, q.b2)));
