@@ -249,6 +249,7 @@ void ScaleTables::ChooseRows(SimdLevel level) {
     const auto pick = Best(level, four ? &LevelKernels::nearest32 : &LevelKernels::nearest24,
                            &LevelKernels::nearestGathers, four, gatherBuilt, permuteBuilt);
     chosen_.nearest = pick.row;
+    chosen_.copy = RowCopyFor(level);
     gathering = pick.gathers;
     permuting = pick.permutes;
     if (four && level == SimdLevel::kAVX2 && SimdLevelRuns(SimdLevel::kAVX2) && EvenPlan()) {
@@ -440,7 +441,7 @@ void ScaleTables::RunNearest(const uint8_t* in, uint8_t* out, bool flip) const {
     uint8_t* dst = base + (static_cast<ptrdiff_t>(p.dstY) + i) * step;
     if (row == previousRow) {
       // The same source row gives the same destination row.
-      std::memcpy(dst, previous, rowBytes);
+      chosen_.copy(dst, previous, rowBytes);
     } else {
       chosen_.nearest(in + static_cast<ptrdiff_t>(row) * p.inStride, dst, t);
     }

@@ -13,6 +13,7 @@
 #include "core/fast/cpu_features.h"
 #include "core/fast/gather_program.h"
 #include "core/fast/permute_program.h"
+#include "core/fast/row_copy.h"
 #include "core/fast/scale_kernels.h"
 #include "core/resize_plan.h"
 
@@ -28,6 +29,7 @@ struct ChosenRows {
   DownFunction down = nullptr;
   DownFunction downDoubles = nullptr;  // three-byte rows whose weight is not proven
   DownFunction pairs = nullptr;        // exact 2:1 columns (see Pairs32AVX2 in scale_kernels.h)
+  RowCopyFunction copy = nullptr;      // nearest: a row that repeats the row above
 };
 
 class ScaleTables {

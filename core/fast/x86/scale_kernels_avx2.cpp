@@ -64,6 +64,34 @@ inline void GatherBoth(const uint8_t* source, const int32_t* record, __m256i* a,
   }
 }
 
+// The first n bytes of v (0 < n < 32) at dst, in stores of fixed size: the
+// C runtime's copy would cost a call per row, and a block on the stack
+// would make the 32-bit build realign its stack in every row.
+inline void StoreFirst(uint8_t* dst, __m256i v, int32_t n) {
+  __m128i part = _mm256_castsi256_si128(v);
+  if (n >= 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), part);
+    part = _mm256_extracti128_si256(v, 1);
+    dst += 16;
+    n -= 16;
+  }
+  if (n >= 8) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), part);
+    part = _mm_srli_si128(part, 8);
+    dst += 8;
+    n -= 8;
+  }
+  if (n >= 4) {
+    const int32_t word = _mm_cvtsi128_si32(part);
+    std::memcpy(dst, &word, 4);
+    part = _mm_srli_si128(part, 4);
+    dst += 4;
+    n -= 4;
+  }
+  uint32_t last = static_cast<uint32_t>(_mm_cvtsi128_si32(part));
+  for (; n > 0; --n, ++dst, last >>= 8) *dst = static_cast<uint8_t>(last);
+}
+
 // The rows copy what they read of the tables into locals first: their
 // stores may alias anything, which would make the compiler read the tables
 // again after every store.
@@ -72,18 +100,11 @@ void NearestRow(const uint8_t* source, uint8_t* dst, const NearestRowTables& t) 
   const int32_t bytes = t.count * t.bytesPerPixel;
   const int32_t* record = t.gather.pairs;
   const ptrdiff_t recordInts = t.gather.recordInts;
-  int32_t c = 0;
-  for (; 16 * (c + 2) <= bytes; c += 2, record += recordInts) {
-    Store32(dst + 16 * static_cast<ptrdiff_t>(c), Gather<kWindows>(source, record));
-  }
-  const int32_t rest = bytes - 16 * c;
-  if (rest > 0) {
-    // Tail: a whole chunk pair (the program has it) into a block, then only
-    // the bytes of the row.
-    uint8_t block[32];
-    Store32(block, Gather<kWindows>(source, record));
-    std::memcpy(dst + 16 * static_cast<ptrdiff_t>(c), block, static_cast<size_t>(rest));
-  }
+  // Pointers walked to an end, as in Nearest32Row.
+  uint8_t* const end = dst + 32 * static_cast<ptrdiff_t>(bytes / 32);
+  for (; dst != end; dst += 32, record += recordInts) Store32(dst, Gather<kWindows>(source, record));
+  // Tail: a whole chunk pair (the program has it), stored only in the row.
+  if (bytes % 32 != 0) StoreFirst(dst, Gather<kWindows>(source, record), bytes % 32);
 }
 
 void ScaleNearestRow_AVX2(const uint8_t* source, uint8_t* dst, const NearestRowTables& t) {
@@ -115,25 +136,26 @@ inline void LoadWindows32(const uint8_t* source, const PermuteProgram& p, int32_
   *high = kWindows == 2 ? Load32(w + 32) : *low;
 }
 
+// Eight destination pixels from the windows at source pixel `base`.
+template <int kWindows>
+inline __m256i Block32(const uint8_t* source, int32_t base, const int32_t* lanes) {
+  const uint8_t* w = source + 4 * static_cast<ptrdiff_t>(base);
+  _mm_prefetch(reinterpret_cast<const char*>(w) + 1024, _MM_HINT_T0);  // as in Gather
+  const __m256i low = Load32(w);
+  return Pick<kWindows>(low, kWindows == 2 ? Load32(w + 32) : low, Load32(lanes));
+}
+
+// The row walks its pointers instead of indexing by block: the 32-bit build
+// then keeps all of them in registers.
 template <int kWindows>
 void Nearest32Row(const uint8_t* source, uint8_t* dst, const NearestRowTables& t) {
-  const PermuteProgram p = t.permute;
+  const int32_t* base = t.permute.bases;
+  const int32_t* lanes = t.permute.first;
   const int32_t count = t.count;
-  const int32_t full = count / 8;
-  int32_t b = 0;
-  for (; b < full; ++b) {
-    __m256i low, high;
-    LoadWindows32<kWindows>(source, p, b, &low, &high);
-    Store32(dst + 32 * static_cast<ptrdiff_t>(b), Pick<kWindows>(low, high, Load32(p.first + 8 * b)));
-  }
-  if (b < p.blocks) {
-    // Tail: the last block into a block of the stack, then only its pixels.
-    __m256i low, high;
-    LoadWindows32<kWindows>(source, p, b, &low, &high);
-    uint8_t block[32];
-    Store32(block, Pick<kWindows>(low, high, Load32(p.first + 8 * b)));
-    std::memcpy(dst + 32 * static_cast<ptrdiff_t>(b), block, 4 * static_cast<size_t>(count - 8 * b));
-  }
+  const int32_t* const end = base + count / 8;
+  for (; base != end; ++base, lanes += 8, dst += 32) Store32(dst, Block32<kWindows>(source, *base, lanes));
+  // Tail: the last block (the program has it), stored only in its pixels.
+  if (count % 8 != 0) StoreFirst(dst, Block32<kWindows>(source, *base, lanes), 4 * (count % 8));
 }
 
 void ScaleNearest32Row_AVX2(const uint8_t* source, uint8_t* dst, const NearestRowTables& t) {
