@@ -15,6 +15,7 @@
 #include "core/fast/permute_program.h"
 #include "core/fast/row_copy.h"
 #include "core/fast/scale_kernels.h"
+#include "core/fast/window_program.h"
 #include "core/resize_plan.h"
 
 namespace corvantis {
@@ -60,6 +61,7 @@ class ScaleTables {
   const ChosenRows& chosen() const { return chosen_; }
   bool gathers() const { return gather_.built(); }
   bool permutes() const { return permute_.built(); }
+  bool windows() const { return window_.built(); }
   // Three-byte bilinear: columns and rows whose integer weight is not
   // proven, which blend in doubles.
   size_t unprovenColumns() const { return unprovenColumns_; }
@@ -101,6 +103,7 @@ class ScaleTables {
   std::vector<uint8_t> lanes8_;
   GatherStorage gather_;
   PermuteStorage permute_;
+  WindowStorage window_;  // three-byte nearest
 
   // Per destination row: the source row (nearest) or k0, k1 and the weight.
   std::vector<int32_t> rowFirst_;
