@@ -415,7 +415,8 @@ size_t ScaleTables::Bytes() const {
   return columnFirst_.capacity() * sizeof(int32_t) + columnSecond_.capacity() * sizeof(int32_t) +
          columnWx_.capacity() * sizeof(int32_t) + columnFx_.capacity() * sizeof(double) +
          columnMx_.capacity() * sizeof(uint16_t) + repairs_.capacity() * sizeof(int32_t) +
-         lanes16_.capacity() * sizeof(uint16_t) + lanes8_.capacity() + gather_.Bytes() + permute_.Bytes() + window_.Bytes() +
+         lanes16_.capacity() * sizeof(uint16_t) + lanes8_.capacity() + gather_.Bytes() + permute_.Bytes() +
+         window_.Bytes() +
          rowFirst_.capacity() * sizeof(int32_t) + rowSecond_.capacity() * sizeof(int32_t) +
          rowWeight_.capacity() * sizeof(int32_t) + rowFy_.capacity() * sizeof(double) +
          rowProven_.capacity() + cache_.capacity();
