@@ -1,7 +1,9 @@
 // The engine's row copy at every level that runs here: exactly the bytes of
 // the run, none before it and none past it (the guarded buffers fault on a
-// byte past either end).
+// byte past either end); over frame rows, the bytes of CopyRows.
 #include "core/fast/row_copy.h"
+
+#include "core/copy_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +37,47 @@ TEST(RowCopy, CopiesTheRunAndNothingElseAtEveryLevel) {
         std::vector<uint8_t> expected(kFront + n, fill);
         for (size_t k = 0; k < n; ++k) expected[kFront + k] = src.data()[k];
         EXPECT_EQ(dst.Copy(), expected) << SimdLevelName(level) << ", " << n << " bytes";
+      }
+    }
+  }
+}
+
+struct FrameCase {
+  int32_t srcPitch, dstPitch;
+  uint32_t bytesPerRow;
+  int32_t rows;
+};
+
+// One block (equal pitches), rows with gaps on either side, short rows, no
+// rows and no bytes.
+constexpr FrameCase kFrames[] = {
+    {960, 960, 960, 7}, {964, 1000, 960, 5}, {40, 33, 33, 9}, {7, 5, 5, 3}, {64, 64, 64, 0},
+    {64, 64, 0, 4},
+};
+
+TEST(RowCopy, FrameRowsAreThoseOfCopyRowsAtEveryLevel) {
+  for (SimdLevel level : {SimdLevel::kC, SimdLevel::kSSE2, SimdLevel::kSSSE3, SimdLevel::kAVX2}) {
+    if (!SimdLevelRuns(level)) continue;
+    for (const FrameCase& c : kFrames) {
+      const size_t inBytes =
+          c.rows > 0 ? static_cast<size_t>(c.rows - 1) * c.srcPitch + c.bytesPerRow : 0;
+      const size_t outBytes =
+          c.rows > 0 ? static_cast<size_t>(c.rows - 1) * c.dstPitch + c.bytesPerRow : 0;
+      GuardedBytes src(inBytes, 0);
+      for (size_t k = 0; k < inBytes; ++k) src.data()[k] = static_cast<uint8_t>(k * 13 + 5);
+      for (bool flip : {false, true}) {
+        // Two fills: a row byte left unwritten shows under one of them.
+        for (uint8_t fill : {uint8_t{0x00}, uint8_t{0xFF}}) {
+          std::vector<uint8_t> expected(outBytes, fill);
+          CopyRows(src.data(), c.srcPitch, expected.data(), c.dstPitch, c.bytesPerRow, c.rows,
+                   flip);
+          GuardedBytes dst(outBytes, fill);
+          CopyRowsAt(level, src.data(), c.srcPitch, dst.data(), c.dstPitch, c.bytesPerRow, c.rows,
+                     flip);
+          EXPECT_EQ(dst.Copy(), expected)
+              << SimdLevelName(level) << ", pitches " << c.srcPitch << "/" << c.dstPitch << ", "
+              << c.bytesPerRow << " bytes, flip " << flip;
+        }
       }
     }
   }
