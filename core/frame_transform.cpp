@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/copy_rows.h"
+#include "core/fast/row_copy.h"
 #include "core/frame_bounds.h"
 #include "core/scale_bilinear.h"
 #include "core/scale_nearest.h"
@@ -16,8 +16,9 @@ void CopyIdentity(const TransformState& state, const uint8_t* in, int32_t inSize
   const ResizePlan& plan = state.plan;
   const int32_t rowBytes = std::min(plan.inStride, plan.outStride);
   if (rowBytes <= 0 || !CopyFitsBuffers(plan, inSize, outSize)) return;
-  CopyRows(in, plan.inStride, out, plan.outStride, static_cast<uint32_t>(rowBytes),
-           plan.outHeight, state.stream.flip);
+  // The engine's copy: the bytes of CopyRows without the C runtime's copy.
+  CopyRowsAt(state.simdLevel, in, plan.inStride, out, plan.outStride,
+             static_cast<uint32_t>(rowBytes), plan.outHeight, state.stream.flip);
 }
 
 // Which of our own scalers the frames of the current settings run, if any.

@@ -48,6 +48,21 @@ struct PermuteProgram {
   const int32_t* second;  // bilinear only: lane index of the second column's pixel
 };
 
+// Three-byte nearest rows whose every chunk takes all its bytes from one
+// 32-byte window of the source row (AVX2): one load and one shuffle per
+// chunk where the gather program needs two or more. Windows never reach
+// past the source row; padding chunks read window offset 0 and take
+// nothing. Record p, of kWindowRecordInts int32 values from pairs + p * kWindowRecordInts:
+//   int32 offsets[2]:      first source byte of the window of chunk 2p, 2p + 1
+//   uint8 shuffles[2][32]: per chunk, bytes 0..15 take from the window's
+//                          low half, bytes 16..31 from its high half
+constexpr int32_t kWindowRecordInts = 2 + 16;
+
+struct WindowProgram {
+  int32_t chunks;  // even
+  const int32_t* pairs;
+};
+
 // One destination row of the nearest-neighbour scaler.
 struct NearestRowTables {
   int32_t count;           // destination pixels, dstW > 0
@@ -55,6 +70,7 @@ struct NearestRowTables {
   const int32_t* offsets;  // per destination pixel: byte offset of its source pixel
   GatherProgram gather;    // rows that use it only
   PermuteProgram permute;  // rows that use it only
+  WindowProgram window;    // rows that use it only
 };
 
 using NearestRowFunction = void (*)(const uint8_t* source, uint8_t* dst,
@@ -149,6 +165,11 @@ DownFunction Pairs24AVX2();
 // 2:1 reduction), 8 or more columns, with pixel p0 + 2 * count - 1 still
 // in the source row. Null as Pairs32AVX2.
 NearestRowFunction EvenPixels32AVX2();
+// The three-byte form of EvenPixels32AVX2: column j takes source pixel
+// p0 + 2j, 16 or more columns, pixel p0 + 2 * count - 1 still in the row.
+NearestRowFunction EvenPixels24AVX2();
+// Three-byte nearest over the window program. Null as Pairs32AVX2.
+NearestRowFunction Window24AVX2();
 
 // Columns [first, last) of the blend across by the reference arithmetic
 // (the three-byte one with the double fractions): the reference rows'

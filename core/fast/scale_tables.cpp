@@ -134,13 +134,21 @@ bool ScaleTables::Prepare(TableScaler scaler, int32_t bytesPerPixel, const Resiz
         gather_.Build(plan.dstW, bytesPerPixel, columnFirst_.data(), second, skipped,
                       bytesPerPixel * plan.inWidth, nearest ? kNearestWindows : kBilinearWindows);
       }
+      // Where a chunk needs more than one 16-byte window, one 32-byte window
+      // serves it with half the loads.
+      if (nearest && bytesPerPixel == 3 && level == SimdLevel::kAVX2 &&
+          SimdLevelRuns(SimdLevel::kAVX2) && Window24AVX2() &&
+          (!gather_.built() || gather_.View().windows > 1)) {
+        window_.Build(plan.dstW, bytesPerPixel, columnFirst_.data(), bytesPerPixel * plan.inWidth);
+      }
     }
     ChooseRows(level);
     BuildLanes();
-    if (Bytes() >= budget && (gather_.built() || permute_.built())) {
+    if (Bytes() >= budget && (gather_.built() || permute_.built() || window_.built())) {
       // Too large a program for so small a frame: the rows below serve it.
       gather_.Release();
       permute_.Release();
+      window_.Release();
       ChooseRows(level);
       BuildLanes();
     }
@@ -256,12 +264,18 @@ void ScaleTables::ChooseRows(SimdLevel level) {
     const auto pick = Best(level, four ? &LevelKernels::nearest32 : &LevelKernels::nearest24,
                            &LevelKernels::nearestGathers, four, gatherBuilt, permuteBuilt);
     chosen_.nearest = pick.row;
+    chosen_.copy = RowCopyFor(level);
     gathering = pick.gathers;
     permuting = pick.permutes;
-    if (four && level == SimdLevel::kAVX2 && SimdLevelRuns(SimdLevel::kAVX2) && EvenPlan()) {
-      chosen_.nearest = EvenPixels32AVX2();
+    const bool avx2 = level == SimdLevel::kAVX2 && SimdLevelRuns(SimdLevel::kAVX2);
+    if (avx2 && EvenPlan()) {
+      chosen_.nearest = four ? EvenPixels32AVX2() : EvenPixels24AVX2();
+      gathering = permuting = false;
+    } else if (avx2 && window_.built()) {
+      chosen_.nearest = Window24AVX2();
       gathering = permuting = false;
     }
+    if (chosen_.nearest != Window24AVX2()) window_.Release();
   } else {
     const auto across = Best(level, four ? &LevelKernels::across32 : &LevelKernels::across24,
                              &LevelKernels::acrossGathers, four, gatherBuilt, permuteBuilt);
@@ -286,6 +300,7 @@ void ScaleTables::ChooseRows(SimdLevel level) {
     }
   }
   // A program that no chosen row reads is not kept.
+  if (scaler_ != TableScaler::kNearest) window_.Release();
   if (!gathering) gather_.Release();
   if (!permuting) permute_.Release();
 }
@@ -320,14 +335,17 @@ void ScaleTables::BuildLanes() {
   }
 }
 
-// The plans of EvenPixels32AVX2.
+// The plans of EvenPixels32AVX2 and EvenPixels24AVX2 (one block of 8 or of
+// 16 pixels at least).
 bool ScaleTables::EvenPlan() const {
   const ResizePlan& p = plan_;
-  if (p.dstW < 8 || int64_t{columnFirst_[0]} + int64_t{8} * p.dstW > int64_t{4} * p.inWidth) {
+  const int32_t bpp = bytesPerPixel_;
+  if (p.dstW < (bpp == 4 ? 8 : 16) ||
+      int64_t{columnFirst_[0]} + int64_t{2} * bpp * p.dstW > int64_t{bpp} * p.inWidth) {
     return false;
   }
   for (int32_t j = 0; j < p.dstW; ++j) {
-    if (columnFirst_[static_cast<size_t>(j)] != columnFirst_[0] + 8 * j) return false;
+    if (columnFirst_[static_cast<size_t>(j)] != columnFirst_[0] + 2 * bpp * j) return false;
   }
   return true;
 }
@@ -387,6 +405,7 @@ void ScaleTables::Release() {
   Free(lanes8_);
   gather_.Release();
   permute_.Release();
+  window_.Release();
   Free(rowFirst_);
   Free(rowSecond_);
   Free(rowWeight_);
@@ -408,6 +427,7 @@ size_t ScaleTables::Bytes() const {
          columnWx_.capacity() * sizeof(int32_t) + columnFx_.capacity() * sizeof(double) +
          columnMx_.capacity() * sizeof(uint16_t) + repairs_.capacity() * sizeof(int32_t) +
          lanes16_.capacity() * sizeof(uint16_t) + lanes8_.capacity() + gather_.Bytes() + permute_.Bytes() +
+         window_.Bytes() +
          rowFirst_.capacity() * sizeof(int32_t) + rowSecond_.capacity() * sizeof(int32_t) +
          rowWeight_.capacity() * sizeof(int32_t) + rowFy_.capacity() * sizeof(double) +
          rowProven_.capacity() + cache_.capacity();
@@ -435,6 +455,7 @@ void ScaleTables::RunNearest(const uint8_t* in, uint8_t* out, bool flip) const {
   t.offsets = columnFirst_.data();
   t.gather = gather_.View();
   t.permute = permute_.View();
+  t.window = window_.View();
   const size_t rowBytes = static_cast<size_t>(p.dstW) * static_cast<size_t>(bytesPerPixel_);
 
   uint8_t* base = out;
@@ -451,7 +472,7 @@ void ScaleTables::RunNearest(const uint8_t* in, uint8_t* out, bool flip) const {
     uint8_t* dst = base + (static_cast<ptrdiff_t>(p.dstY) + i) * step;
     if (row == previousRow) {
       // The same source row gives the same destination row.
-      std::memcpy(dst, previous, rowBytes);
+      chosen_.copy(dst, previous, rowBytes);
     } else {
       chosen_.nearest(in + static_cast<ptrdiff_t>(row) * p.inStride, dst, t);
     }

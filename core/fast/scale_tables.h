@@ -13,7 +13,9 @@
 #include "core/fast/cpu_features.h"
 #include "core/fast/gather_program.h"
 #include "core/fast/permute_program.h"
+#include "core/fast/row_copy.h"
 #include "core/fast/scale_kernels.h"
+#include "core/fast/window_program.h"
 #include "core/resize_plan.h"
 
 namespace corvantis {
@@ -28,6 +30,7 @@ struct ChosenRows {
   DownFunction down = nullptr;
   DownFunction downDoubles = nullptr;  // three-byte rows whose weight is not proven
   DownFunction pairs = nullptr;        // exact 2:1 columns (see Pairs32AVX2 in scale_kernels.h)
+  RowCopyFunction copy = nullptr;      // nearest: a row that repeats the row above
 };
 
 class ScaleTables {
@@ -61,6 +64,7 @@ class ScaleTables {
   // Exact 2:1 four-byte bilinear on a frame larger than the caches: the
   // pair rows write around them.
   bool streams() const { return streamPairs_; }
+  bool windows() const { return window_.built(); }
   // Three-byte bilinear: columns and rows whose integer weight is not
   // proven, which blend in doubles.
   size_t unprovenColumns() const { return unprovenColumns_; }
@@ -103,6 +107,7 @@ class ScaleTables {
   std::vector<uint8_t> lanes8_;
   GatherStorage gather_;
   PermuteStorage permute_;
+  WindowStorage window_;  // three-byte nearest
 
   // Per destination row: the source row (nearest) or k0, k1 and the weight.
   std::vector<int32_t> rowFirst_;

@@ -38,6 +38,7 @@ static const LayerCase kCases[] = {
     {"Nearest24Shrink", kMethodNearest, 3, 37, 23, 16, 11, kResizeStretch,
      false, 0x6c92a5898784bb4d},
     {"Nearest32Half", kMethodNearest, 4, 64, 48, 32, 24, kResizeStretch, true, 0x89bc3a198d18fc7d},
+    {"Nearest24Half", kMethodNearest, 3, 64, 48, 32, 24, kResizeStretch, false, 0x2694ecf3f7962f47},
     {"Nearest24Grow", kMethodNearest, 3, 19, 13, 41, 29, kResizeStretch, false, 0x61ce6ccdf04cf0b9},
     {"Bilinear24Shrink", kMethodBilinear, 3, 37, 23, 16, 11, kResizeStretch,
      false, 0x3660df5841738e7c},

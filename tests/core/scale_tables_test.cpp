@@ -233,9 +233,13 @@ TEST_P(TablesAtLevel, RunRowsOfTheirOwn) {
     ASSERT_TRUE(bilinear.Prepare(TableScaler::kBilinear, bpp, plan, level));
     const bool four = bpp == 4;
     // SSE2 has no three-byte rows across; the C rows serve them.
+    // AVX2 takes each three-byte chunk of this plan (a 1.6 reduction) from
+    // one 32-byte window.
+    const bool window = !four && level == SimdLevel::kAVX2;
     const NearestRowFunction expectNearest =
-        (four ? own->nearest32 : own->nearest24) ? (four ? own->nearest32 : own->nearest24)
-                                                 : (four ? c->nearest32 : c->nearest24);
+        window ? Window24AVX2()
+        : (four ? own->nearest32 : own->nearest24) ? (four ? own->nearest32 : own->nearest24)
+                                                   : (four ? c->nearest32 : c->nearest24);
     const AcrossFunction expectAcross =
         (four ? own->across32 : own->across24) ? (four ? own->across32 : own->across24)
                                                : (four ? c->across32 : c->across24);
@@ -246,7 +250,8 @@ TEST_P(TablesAtLevel, RunRowsOfTheirOwn) {
     // three-byte pixels) gathers bytes.
     const bool permutes = four && level == SimdLevel::kAVX2;
     const bool gathers = level >= SimdLevel::kSSSE3 && !permutes;
-    EXPECT_EQ(nearest.gathers(), gathers) << bpp << " bytes";
+    EXPECT_EQ(nearest.gathers(), gathers && !window) << bpp << " bytes";
+    EXPECT_EQ(nearest.windows(), window) << bpp << " bytes";
     EXPECT_EQ(bilinear.gathers(), gathers) << bpp << " bytes";
     EXPECT_EQ(nearest.permutes(), permutes) << bpp << " bytes";
     EXPECT_EQ(bilinear.permutes(), permutes) << bpp << " bytes";
@@ -308,11 +313,11 @@ struct PairCase {
   bool flip;
   bool pairs32;  // the AVX2 pair row serves it (four-byte bilinear)
   bool pairs24;  // the same for three bytes
-  bool even;     // the AVX2 every-second-pixel row serves it (four-byte nearest)
+  bool even;     // the AVX2 every-second-pixel row serves it (nearest; three bytes from 16 columns)
 };
 
 // Exact 2:1 columns. Bilinear blends both source rows in one pass, nearest
-// (four bytes) takes every second pixel. Column 0 wrapping around, odd
+// takes every second pixel. Column 0 wrapping around, odd
 // crops, crops that end at the frame's edge (an over-read faults), tails
 // after whole blocks, a letterbox, flips, varying row weights including 0;
 // bilinear rows that share a source row keep the cached rows.
@@ -368,8 +373,9 @@ TEST(ScaleTables, TwoToOneRowsMatchTheReference) {
           const std::string where = std::string(c.what) + ", " + std::to_string(bpp) +
                                     " bytes, " + SimdLevelName(level);
           if (nearest) {
-            EXPECT_EQ(tables.chosen().nearest == EvenPixels32AVX2(), c.even && avx2 && bpp == 4)
-                << where;
+            const bool even = c.even && avx2 && (bpp == 4 || c.dstW >= 16);
+            const NearestRowFunction evenRow = bpp == 4 ? EvenPixels32AVX2() : EvenPixels24AVX2();
+            EXPECT_EQ(tables.chosen().nearest == evenRow, even) << where;
           } else {
             const DownFunction pairs = bpp == 4 ? (c.pairs32 ? Pairs32AVX2() : nullptr)
                                                 : (c.pairs24 ? Pairs24AVX2() : nullptr);
@@ -416,6 +422,64 @@ TEST(ScaleTables, StreamedTwoToOneRowsMatchTheReference) {
       tables.Run(input.data(), out.data(), flip);
       EXPECT_TRUE(SameFrame(ExpectedOfTables(reference, p, flip, 4), out.Copy(), p.outStride, 4))
           << "stride padded by " << pad << (flip ? ", flipped" : "");
+    }
+  }
+}
+
+struct WindowCase {
+  const char* what;
+  int32_t inWidth, srcX, srcW, dstW;
+  bool window;  // every chunk's bytes lie within 32 source bytes
+};
+
+// Three-byte nearest from one 32-byte window per chunk (AVX2): the common
+// reductions, a crop that ends at the frame's edge (the last windows end
+// with the row; an over-read faults), tails of every length, and spans too
+// wide for one window (the gather row serves those).
+TEST(ScaleTables, WindowRowsMatchTheReference) {
+  static const WindowCase kCases[] = {
+      {"3:2", 96, 0, 96, 64, true},
+      {"3:2 with a tail", 100, 0, 99, 66, true},
+      {"16:15", 320, 0, 320, 300, true},
+      {"crop to the frame's edge", 61, 7, 54, 31, true},
+      {"one chunk pair and a byte", 17, 0, 17, 11, true},
+      {"too few source bytes", 10, 0, 10, 7, false},
+      {"2.5:1", 100, 0, 100, 40, false},
+  };
+  Sweep s(91u);
+  for (const WindowCase& c : kCases) {
+    ResizePlan p{};
+    p.srcX = c.srcX;
+    p.srcW = c.srcW;
+    p.srcH = 5;
+    p.dstW = c.dstW;
+    p.dstH = 4;
+    p.xStep = StepOf(c.srcW, c.dstW);
+    p.yStep = StepOf(5, 4);
+    p.outHeight = 4;
+    p.inHeight = 5;
+    p.inWidth = c.inWidth;
+    p.outStride = 3 * c.dstW;
+    p.inStride = 3 * c.inWidth;
+    GuardedBytes input(InputBytes(p, 3), 0);
+    s.Fill(input);
+    const size_t outBytes = static_cast<size_t>(p.outStride) * p.outHeight;
+    for (bool flip : {false, true}) {
+      std::vector<uint8_t> reference(outBytes, kReferenceFill);
+      RunReference(TableScaler::kNearest, 3, input.data(), reference.data(), p, flip);
+      const std::vector<uint8_t> expected = ExpectedOfTables(reference, p, flip, 3);
+      for (SimdLevel level : kLevels) {
+        if (!SimdLevelRuns(level)) continue;
+        ScaleTables tables;
+        ASSERT_TRUE(tables.Prepare(TableScaler::kNearest, 3, p, level)) << c.what;
+        const bool window = c.window && level == SimdLevel::kAVX2;
+        EXPECT_EQ(tables.windows(), window) << c.what << ", " << SimdLevelName(level);
+        EXPECT_EQ(tables.chosen().nearest == Window24AVX2(), window) << c.what;
+        GuardedBytes out(outBytes, kTablesFill);
+        tables.Run(input.data(), out.data(), flip);
+        EXPECT_TRUE(SameFrame(expected, out.Copy(), p.outStride, 3))
+            << c.what << ", " << SimdLevelName(level);
+      }
     }
   }
 }

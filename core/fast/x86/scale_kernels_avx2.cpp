@@ -64,6 +64,34 @@ inline void GatherBoth(const uint8_t* source, const int32_t* record, __m256i* a,
   }
 }
 
+// The first n bytes of v (0 < n < 32) at dst, in stores of fixed size: the
+// C runtime's copy would cost a call per row, and a block on the stack
+// would make the 32-bit build realign its stack in every row.
+inline void StoreFirst(uint8_t* dst, __m256i v, int32_t n) {
+  __m128i part = _mm256_castsi256_si128(v);
+  if (n >= 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), part);
+    part = _mm256_extracti128_si256(v, 1);
+    dst += 16;
+    n -= 16;
+  }
+  if (n >= 8) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), part);
+    part = _mm_srli_si128(part, 8);
+    dst += 8;
+    n -= 8;
+  }
+  if (n >= 4) {
+    const int32_t word = _mm_cvtsi128_si32(part);
+    std::memcpy(dst, &word, 4);
+    part = _mm_srli_si128(part, 4);
+    dst += 4;
+    n -= 4;
+  }
+  uint32_t last = static_cast<uint32_t>(_mm_cvtsi128_si32(part));
+  for (; n > 0; --n, ++dst, last >>= 8) *dst = static_cast<uint8_t>(last);
+}
+
 // The rows copy what they read of the tables into locals first: their
 // stores may alias anything, which would make the compiler read the tables
 // again after every store.
@@ -72,18 +100,30 @@ void NearestRow(const uint8_t* source, uint8_t* dst, const NearestRowTables& t) 
   const int32_t bytes = t.count * t.bytesPerPixel;
   const int32_t* record = t.gather.pairs;
   const ptrdiff_t recordInts = t.gather.recordInts;
-  int32_t c = 0;
-  for (; 16 * (c + 2) <= bytes; c += 2, record += recordInts) {
-    Store32(dst + 16 * static_cast<ptrdiff_t>(c), Gather<kWindows>(source, record));
-  }
-  const int32_t rest = bytes - 16 * c;
-  if (rest > 0) {
-    // Tail: a whole chunk pair (the program has it) into a block, then only
-    // the bytes of the row.
-    uint8_t block[32];
-    Store32(block, Gather<kWindows>(source, record));
-    std::memcpy(dst + 16 * static_cast<ptrdiff_t>(c), block, static_cast<size_t>(rest));
-  }
+  // Pointers walked to an end, as in Nearest32Row.
+  uint8_t* const end = dst + 32 * static_cast<ptrdiff_t>(bytes / 32);
+  for (; dst != end; dst += 32, record += recordInts) Store32(dst, Gather<kWindows>(source, record));
+  // Tail: a whole chunk pair (the program has it), stored only in the row.
+  if (bytes % 32 != 0) StoreFirst(dst, Gather<kWindows>(source, record), bytes % 32);
+}
+
+// A chunk pair from its two windows: each window's halves shuffled in
+// their lanes, then the low lanes and the high lanes joined.
+inline __m256i WindowPair(const uint8_t* source, const int32_t* record) {
+  _mm_prefetch(reinterpret_cast<const char*>(source + record[0]) + 1024, _MM_HINT_T0);  // as in Gather
+  const uint8_t* shuffles = reinterpret_cast<const uint8_t*>(record + 2);
+  const __m256i a = _mm256_shuffle_epi8(Load32(source + record[0]), Load32(shuffles));
+  const __m256i b = _mm256_shuffle_epi8(Load32(source + record[1]), Load32(shuffles + 32));
+  return _mm256_or_si256(_mm256_permute2x128_si256(a, b, 0x20), _mm256_permute2x128_si256(a, b, 0x31));
+}
+
+void Window24Row_AVX2(const uint8_t* source, uint8_t* dst, const NearestRowTables& t) {
+  const int32_t bytes = t.count * t.bytesPerPixel;
+  const int32_t* record = t.window.pairs;
+  uint8_t* const end = dst + 32 * static_cast<ptrdiff_t>(bytes / 32);
+  for (; dst != end; dst += 32, record += kWindowRecordInts) Store32(dst, WindowPair(source, record));
+  // Tail: a whole chunk pair (the program has it), stored only in the row.
+  if (bytes % 32 != 0) StoreFirst(dst, WindowPair(source, record), bytes % 32);
 }
 
 void ScaleNearestRow_AVX2(const uint8_t* source, uint8_t* dst, const NearestRowTables& t) {
@@ -115,25 +155,26 @@ inline void LoadWindows32(const uint8_t* source, const PermuteProgram& p, int32_
   *high = kWindows == 2 ? Load32(w + 32) : *low;
 }
 
+// Eight destination pixels from the windows at source pixel `base`.
+template <int kWindows>
+inline __m256i Block32(const uint8_t* source, int32_t base, const int32_t* lanes) {
+  const uint8_t* w = source + 4 * static_cast<ptrdiff_t>(base);
+  _mm_prefetch(reinterpret_cast<const char*>(w) + 1024, _MM_HINT_T0);  // as in Gather
+  const __m256i low = Load32(w);
+  return Pick<kWindows>(low, kWindows == 2 ? Load32(w + 32) : low, Load32(lanes));
+}
+
+// The row walks its pointers instead of indexing by block: the 32-bit build
+// then keeps all of them in registers.
 template <int kWindows>
 void Nearest32Row(const uint8_t* source, uint8_t* dst, const NearestRowTables& t) {
-  const PermuteProgram p = t.permute;
+  const int32_t* base = t.permute.bases;
+  const int32_t* lanes = t.permute.first;
   const int32_t count = t.count;
-  const int32_t full = count / 8;
-  int32_t b = 0;
-  for (; b < full; ++b) {
-    __m256i low, high;
-    LoadWindows32<kWindows>(source, p, b, &low, &high);
-    Store32(dst + 32 * static_cast<ptrdiff_t>(b), Pick<kWindows>(low, high, Load32(p.first + 8 * b)));
-  }
-  if (b < p.blocks) {
-    // Tail: the last block into a block of the stack, then only its pixels.
-    __m256i low, high;
-    LoadWindows32<kWindows>(source, p, b, &low, &high);
-    uint8_t block[32];
-    Store32(block, Pick<kWindows>(low, high, Load32(p.first + 8 * b)));
-    std::memcpy(dst + 32 * static_cast<ptrdiff_t>(b), block, 4 * static_cast<size_t>(count - 8 * b));
-  }
+  const int32_t* const end = base + count / 8;
+  for (; base != end; ++base, lanes += 8, dst += 32) Store32(dst, Block32<kWindows>(source, *base, lanes));
+  // Tail: the last block (the program has it), stored only in its pixels.
+  if (count % 8 != 0) StoreFirst(dst, Block32<kWindows>(source, *base, lanes), 4 * (count % 8));
 }
 
 void ScaleNearest32Row_AVX2(const uint8_t* source, uint8_t* dst, const NearestRowTables& t) {
@@ -385,6 +426,61 @@ void EvenPixels32_AVX2(const uint8_t* source, uint8_t* dst, const NearestRowTabl
   if (j < count) EvenBlock(s, dst, count - 8);
 }
 
+// Three-byte nearest, every second pixel: each lane takes 48 source bytes
+// (16 pixels) as three 16-byte pieces and keeps the bytes of the even
+// pixels, destination bytes 0..15 of the lane from pieces 0 and 1, bytes
+// 16..23 from pieces 1 and 2 (in the low half of a second register).
+struct EvenSort24 {
+  uint8_t head0[16], head1[16];  // bytes 0..15: from pieces 0 and 1
+  uint8_t tail1[16], tail2[16];  // bytes 16..23: from pieces 1 and 2
+};
+
+constexpr uint8_t kNone = 0x80;  // not from this piece
+constexpr EvenSort24 kEvenSort24 = {
+    {0, 1, 2, 6, 7, 8, 12, 13, 14, kNone, kNone, kNone, kNone, kNone, kNone, kNone},
+    {kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, 2, 3, 4, 8, 9, 10, 14},
+    {15, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone,
+     kNone, kNone},
+    {kNone, 0, 4, 5, 6, 10, 11, 12, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone},
+};
+
+// A 16-byte shuffle mask in both lanes.
+inline __m256i Broadcast16(const uint8_t (&lane)[16]) {
+  return _mm256_broadcastsi128_si256(Load16(lane));
+}
+
+// Sixteen destination pixels (48 bytes) from source bytes 6j .. 6j + 95.
+inline void EvenBlock24(const uint8_t* source, uint8_t* dst, int32_t j, __m256i head0,
+                        __m256i head1, __m256i tail1, __m256i tail2) {
+  const uint8_t* s = source + 6 * static_cast<ptrdiff_t>(j);
+  // Two lines ahead per block: a block takes one and a half.
+  _mm_prefetch(reinterpret_cast<const char*>(s) + 1024, _MM_HINT_T0);
+  _mm_prefetch(reinterpret_cast<const char*>(s) + 1024 + 64, _MM_HINT_T0);
+  const __m256i p0 = LoadWindows(s, s + 48);
+  const __m256i p1 = LoadWindows(s + 16, s + 64);
+  const __m256i p2 = LoadWindows(s + 32, s + 80);
+  const __m256i head = _mm256_or_si256(_mm256_shuffle_epi8(p0, head0), _mm256_shuffle_epi8(p1, head1));
+  const __m256i tail = _mm256_or_si256(_mm256_shuffle_epi8(p1, tail1), _mm256_shuffle_epi8(p2, tail2));
+  uint8_t* d = dst + 3 * static_cast<ptrdiff_t>(j);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm256_castsi256_si128(head));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 16), _mm256_castsi256_si128(tail));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 24), _mm256_extracti128_si256(head, 1));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 40), _mm256_extracti128_si256(tail, 1));
+}
+
+// t.offsets[j] = t.offsets[0] + 6j, count >= 16; reads 6 * count bytes
+// from t.offsets[0] on. The tail as in EvenPixels32_AVX2.
+void EvenPixels24_AVX2(const uint8_t* source, uint8_t* dst, const NearestRowTables& t) {
+  const uint8_t* s = source + t.offsets[0];
+  const int32_t count = t.count;
+  const EvenSort24& q = kEvenSort24;
+  const __m256i head0 = Broadcast16(q.head0), head1 = Broadcast16(q.head1);
+  const __m256i tail1 = Broadcast16(q.tail1), tail2 = Broadcast16(q.tail2);
+  int32_t j = 0;
+  for (; j + 16 <= count; j += 16) EvenBlock24(s, dst, j, head0, head1, tail1, tail2);
+  if (j < count) EvenBlock24(s, dst, count - 16, head0, head1, tail1, tail2);
+}
+
 // Three-byte exact 2:1 columns. Each lane takes 48 source bytes (16
 // pixels, 8 destination pixels) as three 16-byte pieces and sorts them into
 // the bytes of the even pixels (a) and of the odd ones (b): destination
@@ -541,6 +637,8 @@ const LevelKernels* KernelsAVX2() { return &kKernelsAVX2; }
 DownFunction Pairs32AVX2() { return &Bilinear32Pairs_AVX2; }
 DownFunction Pairs24AVX2() { return &Bilinear24Pairs_AVX2; }
 NearestRowFunction EvenPixels32AVX2() { return &EvenPixels32_AVX2; }
+NearestRowFunction EvenPixels24AVX2() { return &EvenPixels24_AVX2; }
+NearestRowFunction Window24AVX2() { return &Window24Row_AVX2; }
 
 }  // namespace corvantis
 
@@ -551,6 +649,8 @@ const LevelKernels* KernelsAVX2() { return nullptr; }
 DownFunction Pairs32AVX2() { return nullptr; }
 DownFunction Pairs24AVX2() { return nullptr; }
 NearestRowFunction EvenPixels32AVX2() { return nullptr; }
+NearestRowFunction EvenPixels24AVX2() { return nullptr; }
+NearestRowFunction Window24AVX2() { return nullptr; }
 }  // namespace corvantis
 
 #endif  // CORVANTIS_SIMD_AVX2_HERE

@@ -55,6 +55,26 @@ inline void GatherBoth(const uint8_t* source, const int32_t* record, int32_t hal
   }
 }
 
+// The first n bytes of v (0 < n < 16) at dst, in stores of fixed size (no
+// call of the C runtime's copy per row, no block on the stack).
+inline void StoreFirst(uint8_t* dst, __m128i v, int32_t n) {
+  if (n >= 8) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), v);
+    v = _mm_srli_si128(v, 8);
+    dst += 8;
+    n -= 8;
+  }
+  if (n >= 4) {
+    const int32_t word = _mm_cvtsi128_si32(v);
+    std::memcpy(dst, &word, 4);
+    v = _mm_srli_si128(v, 4);
+    dst += 4;
+    n -= 4;
+  }
+  uint32_t last = static_cast<uint32_t>(_mm_cvtsi128_si32(v));
+  for (; n > 0; --n, ++dst, last >>= 8) *dst = static_cast<uint8_t>(last);
+}
+
 // The rows copy what they read of the tables into locals first: their
 // stores may alias anything, which would make the compiler read the tables
 // again after every store.
@@ -69,12 +89,8 @@ void NearestRow(const uint8_t* source, uint8_t* dst, const NearestRowTables& t) 
     if (c & 1) record += recordInts;
   }
   const int32_t rest = bytes - 16 * c;
-  if (rest > 0) {
-    // Tail: a whole chunk into a block, then only the bytes of the row.
-    uint8_t block[16];
-    Store16(block, Gather<kWindows>(source, record, c & 1));
-    std::memcpy(dst + 16 * static_cast<ptrdiff_t>(c), block, static_cast<size_t>(rest));
-  }
+  // Tail: a whole chunk, stored only in the row.
+  if (rest > 0) StoreFirst(dst + 16 * static_cast<ptrdiff_t>(c), Gather<kWindows>(source, record, c & 1), rest);
 }
 
 void ScaleNearestRow_SSSE3(const uint8_t* source, uint8_t* dst, const NearestRowTables& t) {

@@ -1,0 +1,46 @@
+// Picks the copy of the best level that runs, and runs it over frame rows.
+#include "core/fast/row_copy.h"
+
+#include <cstddef>
+#include <cstring>
+
+namespace corvantis {
+namespace {
+
+void CopyC(uint8_t* dst, const uint8_t* src, size_t bytes) {
+  if (bytes > 0) std::memcpy(dst, src, bytes);
+}
+
+}  // namespace
+
+RowCopyFunction RowCopyFor(SimdLevel level) {
+  if (level == SimdLevel::kAVX2 && SimdLevelRuns(SimdLevel::kAVX2) && RowCopyAVX2()) {
+    return RowCopyAVX2();
+  }
+  if (level != SimdLevel::kC && SimdLevelRuns(SimdLevel::kSSE2) && RowCopySSE2()) {
+    return RowCopySSE2();
+  }
+  return &CopyC;
+}
+
+void CopyRowsAt(SimdLevel level, const uint8_t* src, int32_t srcPitch, uint8_t* dst,
+                int32_t dstPitch, uint32_t bytesPerRow, int32_t rowCount, bool flip) {
+  if (rowCount <= 0 || bytesPerRow == 0) return;
+  const RowCopyFunction copy = RowCopyFor(level);
+  // Rows that are contiguous on both sides and keep their order are one block.
+  if (!flip && int64_t{bytesPerRow} == srcPitch && int64_t{bytesPerRow} == dstPitch) {
+    copy(dst, src, static_cast<size_t>(rowCount) * bytesPerRow);
+    return;
+  }
+  uint8_t* firstRow = dst;
+  std::ptrdiff_t step = dstPitch;
+  if (flip) {
+    firstRow = dst + static_cast<std::ptrdiff_t>(rowCount - 1) * dstPitch;
+    step = -step;
+  }
+  for (int32_t k = 0; k < rowCount; ++k) {
+    copy(firstRow + k * step, src + static_cast<std::ptrdiff_t>(k) * srcPitch, bytesPerRow);
+  }
+}
+
+}  // namespace corvantis
