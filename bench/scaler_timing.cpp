@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "bench/bench_workloads.h"
-#include "core/copy_rows.h"
 #include "bench/roof_stream.h"
 #include "core/fast/cpu_features.h"
 #include "core/fast/resample_tables.h"
+#include "core/fast/row_copy.h"
 #include "core/fast/scale_tables.h"
 #include "core/scale_method.h"
 
@@ -154,8 +154,8 @@ int Main(bool resampling) {
     const double rate = BestMegapixelsPerSecond(
         w,
         [&] {
-          CopyRows(f.in, p.inStride, f.out, p.outStride,
-                   static_cast<uint32_t>(p.outStride), p.outHeight, false);
+          CopyRowsAt(DetectSimdLevel(), f.in, p.inStride, f.out, p.outStride,
+                     static_cast<uint32_t>(p.outStride), p.outHeight, false);
         },
         f);
     std::printf("timing identity %s %.0f\n", w.name, rate);
