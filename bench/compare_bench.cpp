@@ -25,8 +25,8 @@
 #include "bench/bench_workloads.h"
 #include "bench/cpu_line.h"
 #include "bench/swscale_pass.h"
-#include "core/copy_rows.h"
 #include "core/fast/cpu_features.h"
+#include "core/fast/row_copy.h"
 #include "core/fast/scale_tables.h"
 
 namespace corvantis::bench {
@@ -124,7 +124,8 @@ std::unique_ptr<Contender> Make(const std::string& scaler, const Workload& w, co
   return nullptr;
 }
 
-// Identity: our row copy of an output-sized frame, and memcpy of its bytes.
+// Identity: the row copy the transform runs (the engine's) of an output-sized
+// frame, and memcpy of its bytes.
 std::unique_ptr<Contender> MakeCopy(const Workload& w, int32_t bytesPerPixel, bool ours) {
   const Workload same{w.name, w.outWidth, w.outHeight, w.outWidth, w.outHeight};
   auto c = std::make_unique<Contender>(same, bytesPerPixel);
@@ -133,8 +134,8 @@ std::unique_ptr<Contender> MakeCopy(const Workload& w, int32_t bytesPerPixel, bo
   const size_t bytes = static_cast<size_t>(p.outStride) * static_cast<size_t>(p.outHeight);
   if (ours) {
     c->pass = [raw, p] {
-      CopyRows(raw->frames.in, p.inStride, raw->frames.out, p.outStride,
-               static_cast<uint32_t>(std::min(p.inStride, p.outStride)), p.outHeight, false);
+      CopyRowsAt(DetectSimdLevel(), raw->frames.in, p.inStride, raw->frames.out, p.outStride,
+                 static_cast<uint32_t>(std::min(p.inStride, p.outStride)), p.outHeight, false);
     };
   } else {
     c->pass = [raw, bytes] { std::memcpy(raw->frames.out, raw->frames.in, bytes); };

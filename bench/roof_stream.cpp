@@ -37,9 +37,9 @@ RoofPlan MakeRoofPlan(const ResizePlan& plan, int32_t bytesPerPixel, RoofReads r
   return roof;
 }
 
-RoofFunction RoofFor(SimdLevel level) {
-  if (level == SimdLevel::kAVX2 && RoofAVX2()) return RoofAVX2();
-  return level == SimdLevel::kC ? nullptr : RoofSSE2();
+RoofFunction RoofFor(SimdLevel level, bool streamed) {
+  if (level == SimdLevel::kAVX2 && RoofAVX2(streamed)) return RoofAVX2(streamed);
+  return level == SimdLevel::kC ? nullptr : RoofSSE2(streamed);
 }
 
 }  // namespace corvantis::bench

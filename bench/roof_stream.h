@@ -33,11 +33,11 @@ using RoofFunction = void (*)(const RoofPlan& roof, const ResizePlan& plan,
                               const uint8_t* in, uint8_t* out);
 
 // The pass with 32-byte loads and stores where the level has AVX2, 16-byte
-// ones otherwise (null below SSE2).
-RoofFunction RoofFor(SimdLevel level);
+// ones otherwise (null below SSE2); `streamed`, its stores around the caches.
+RoofFunction RoofFor(SimdLevel level, bool streamed);
 
 // The two widths, each in a file compiled for its set; null when not built.
-RoofFunction RoofSSE2();
-RoofFunction RoofAVX2();
+RoofFunction RoofSSE2(bool streamed);
+RoofFunction RoofAVX2(bool streamed);
 
 }  // namespace corvantis::bench

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "bench/bench_workloads.h"
-#include "core/copy_rows.h"
 #include "bench/roof_stream.h"
 #include "core/fast/cpu_features.h"
 #include "core/fast/resample_tables.h"
+#include "core/fast/row_copy.h"
 #include "core/fast/scale_tables.h"
 #include "core/scale_method.h"
 
@@ -52,21 +52,25 @@ double BestMegapixelsPerSecond(const Workload& w, Pass pass, const Frames& f) {
   return best;
 }
 
-// Two passes timed in turn, round after round, the best of each kept: on a
-// shared machine the memory system's load changes from one second to the
-// next, and a job and its roof should see the same.
-template <typename PassA, typename PassB>
-void BestOfBoth(const Workload& w, PassA a, PassB b, const Frames& f, double* bestA,
-                double* bestB) {
-  a();
-  b();
-  *bestA = *bestB = 0;
+// A job and the two forms of its roof timed in turn, round after round, the
+// best of each kept: on a shared machine the memory system's load changes
+// from one second to the next, and a job and its roof should see the same.
+// The roof is the faster form.
+template <typename Pass, typename RoofA, typename RoofB>
+void BestOfJobAndRoof(const Workload& w, Pass pass, RoofA cached, RoofB streamed,
+                      const Frames& f, double* ours, double* roof) {
+  pass();
+  cached();
+  streamed();
+  *ours = *roof = 0;
   for (int round = 0; round < 5; ++round) {
-    const double rateA = MegapixelsPerSecond(w, a);
-    const double rateB = MegapixelsPerSecond(w, b);
+    const double rate = MegapixelsPerSecond(w, pass);
+    const double rateCached = MegapixelsPerSecond(w, cached);
+    const double rateStreamed = MegapixelsPerSecond(w, streamed);
     gSink = f.out[f.outBytes / 2];
-    if (rateA > *bestA) *bestA = rateA;
-    if (rateB > *bestB) *bestB = rateB;
+    if (rate > *ours) *ours = rate;
+    if (rateCached > *roof) *roof = rateCached;
+    if (rateStreamed > *roof) *roof = rateStreamed;
   }
 }
 
@@ -75,12 +79,15 @@ void BestOfBoth(const Workload& w, PassA a, PassB b, const Frames& f, double* be
 template <typename Pass>
 void TimeWithRoof(const char* job, const Workload& w, int32_t bytesPerPixel, RoofReads reads,
                   const Frames& f, Pass pass) {
-  const RoofFunction roof = RoofFor(DetectSimdLevel());
+  const RoofFunction cached = RoofFor(DetectSimdLevel(), false);
+  const RoofFunction streamed = RoofFor(DetectSimdLevel(), true);
   const char* kind = reads == RoofReads::kRectangle ? "rect" : "rows";
   double ours = 0, limit = 0;
-  if (roof) {
+  if (cached && streamed) {
     const RoofPlan plan = MakeRoofPlan(f.plan, bytesPerPixel, reads);
-    BestOfBoth(w, pass, [&] { roof(plan, f.plan, f.in, f.out); }, f, &ours, &limit);
+    BestOfJobAndRoof(
+        w, pass, [&] { cached(plan, f.plan, f.in, f.out); },
+        [&] { streamed(plan, f.plan, f.in, f.out); }, f, &ours, &limit);
   } else {
     ours = BestMegapixelsPerSecond(w, pass, f);
   }
@@ -147,8 +154,8 @@ int Main(bool resampling) {
     const double rate = BestMegapixelsPerSecond(
         w,
         [&] {
-          CopyRows(f.in, p.inStride, f.out, p.outStride,
-                   static_cast<uint32_t>(p.outStride), p.outHeight, false);
+          CopyRowsAt(DetectSimdLevel(), f.in, p.inStride, f.out, p.outStride,
+                     static_cast<uint32_t>(p.outStride), p.outHeight, false);
         },
         f);
     std::printf("timing identity %s %.0f\n", w.name, rate);

@@ -3,6 +3,7 @@
 // AVX2 stays inside its lane, so each lane works as the SSSE3 row does).
 // Byte for byte the same as the rows of scale_kernels_c.cpp. The build
 // compiles this file for AVX2; it runs only where the processor has it.
+#include "core/fast/row_copy.h"
 #include "core/fast/scale_kernels.h"
 #include "core/fast/simd_build.h"
 
@@ -280,16 +281,13 @@ void DownRow32(const DownRow& row, __m256i weight) {
   for (; k + 32 <= bytes; k += 32) {
     Store32(dst + k, Blend(Load32(row0 + k), Load32(row1 + k), weight));
   }
-  if (k < bytes) {
-    uint8_t block[32];  // the cache rows are padded to 32 bytes; the row is not
-    Store32(block, Blend(Load32(row0 + k), Load32(row1 + k), weight));
-    std::memcpy(dst + k, block, static_cast<size_t>(bytes - k));
-  }
+  // The cache rows are padded to 32 bytes; the row is not.
+  if (k < bytes) StoreFirst(dst + k, Blend(Load32(row0 + k), Load32(row1 + k), weight), bytes - k);
 }
 
 void Bilinear32Down_AVX2(const DownRow& row) {
   if (row.weight == 0) {
-    std::memcpy(row.dst, row.row0, static_cast<size_t>(row.bytes));
+    RowCopyAVX2()(row.dst, row.row0, static_cast<size_t>(row.bytes));
     return;
   }
   DownRow32<Down32>(row, _mm256_set1_epi16(static_cast<int16_t>((row.weight << 8) | (256 - row.weight))));

@@ -1,5 +1,6 @@
 // SSE2 rows over the preparation's tables: the baseline of every x86 build.
 // Byte for byte the same as the rows of scale_kernels_c.cpp.
+#include "core/fast/row_copy.h"
 #include "core/fast/scale_kernels.h"
 #include "core/fast/simd_build.h"
 
@@ -156,7 +157,7 @@ void Bilinear24DownDoubles_SSE2(const DownRow& row) {
   if (k < bytes) {
     uint8_t block[16];  // the cache rows are padded; the row is not
     Store16(block, Down24Doubles(Load16(row0 + k), Load16(row1 + k), fy));
-    std::memcpy(dst + k, block, static_cast<size_t>(bytes - k));
+    RowCopySSE2()(dst + k, block, static_cast<size_t>(bytes - k));
   }
 }
 
@@ -175,7 +176,7 @@ void DownRow16(const DownRow& row, __m128i weight) {
     // bytes are written.
     uint8_t block[16];
     Store16(block, Blend(Load16(row.row0 + k), Load16(row.row1 + k), weight));
-    std::memcpy(row.dst + k, block, static_cast<size_t>(row.bytes - k));
+    RowCopySSE2()(row.dst + k, block, static_cast<size_t>(row.bytes - k));
   }
 }
 

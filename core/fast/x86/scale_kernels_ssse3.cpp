@@ -3,6 +3,7 @@
 // 16-bit lanes. Byte for byte the same as the rows of scale_kernels_c.cpp.
 // The build compiles this file for SSSE3; it runs only where the processor
 // has it.
+#include "core/fast/row_copy.h"
 #include "core/fast/scale_kernels.h"
 #include "core/fast/simd_build.h"
 
@@ -193,16 +194,13 @@ void DownRow16(const DownRow& row, __m128i weight) {
   for (; k + 16 <= bytes; k += 16) {
     Store16(dst + k, Blend(Load16(row0 + k), Load16(row1 + k), weight));
   }
-  if (k < bytes) {
-    uint8_t block[16];  // the cache rows are padded; the row is not
-    Store16(block, Blend(Load16(row.row0 + k), Load16(row.row1 + k), weight));
-    std::memcpy(row.dst + k, block, static_cast<size_t>(row.bytes - k));
-  }
+  // The cache rows are padded; the row is not.
+  if (k < bytes) StoreFirst(dst + k, Blend(Load16(row0 + k), Load16(row1 + k), weight), bytes - k);
 }
 
 void Bilinear32Down_SSSE3(const DownRow& row) {
   if (row.weight == 0) {  // 256 - 0 does not fit a byte; the blend is h0 itself
-    std::memcpy(row.dst, row.row0, static_cast<size_t>(row.bytes));
+    RowCopySSE2()(row.dst, row.row0, static_cast<size_t>(row.bytes));
     return;
   }
   DownRow16<Down32>(row, _mm_set1_epi16(static_cast<int16_t>((row.weight << 8) | (256 - row.weight))));
