@@ -4,14 +4,24 @@
 #include <cstring>
 
 namespace corvantis {
+namespace {
+
+void CopyBytes(uint8_t* dst, const uint8_t* src, size_t bytes) { std::memcpy(dst, src, bytes); }
+
+}  // namespace
 
 void CopyRows(const uint8_t* src, int32_t srcPitch, uint8_t* dst, int32_t dstPitch,
               uint32_t bytesPerRow, int32_t rowCount, bool flip) {
+  CopyRowsWith(&CopyBytes, src, srcPitch, dst, dstPitch, bytesPerRow, rowCount, flip);
+}
+
+void CopyRowsWith(ByteCopy copy, const uint8_t* src, int32_t srcPitch, uint8_t* dst,
+                  int32_t dstPitch, uint32_t bytesPerRow, int32_t rowCount, bool flip) {
   if (rowCount <= 0 || bytesPerRow == 0) return;
 
   // Rows that are contiguous on both sides and keep their order are one block.
   if (!flip && int64_t{bytesPerRow} == srcPitch && int64_t{bytesPerRow} == dstPitch) {
-    std::memcpy(dst, src, static_cast<size_t>(rowCount) * bytesPerRow);
+    copy(dst, src, static_cast<size_t>(rowCount) * bytesPerRow);
     return;
   }
 
@@ -22,8 +32,7 @@ void CopyRows(const uint8_t* src, int32_t srcPitch, uint8_t* dst, int32_t dstPit
     step = -step;
   }
   for (int32_t k = 0; k < rowCount; ++k) {
-    std::memcpy(firstRow + k * step, src + static_cast<std::ptrdiff_t>(k) * srcPitch,
-                bytesPerRow);
+    copy(firstRow + k * step, src + static_cast<std::ptrdiff_t>(k) * srcPitch, bytesPerRow);
   }
 }
 

@@ -2,6 +2,7 @@
 // optionally in reverse order (the vertical flip for top-down output).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace corvantis {
@@ -13,5 +14,13 @@ namespace corvantis {
 // else is checked. A row count of zero or less copies nothing.
 void CopyRows(const uint8_t* src, int32_t srcPitch, uint8_t* dst, int32_t dstPitch,
               uint32_t bytesPerRow, int32_t rowCount, bool flip);
+
+// Copies `bytes` bytes between runs that do not overlap.
+using ByteCopy = void (*)(uint8_t* dst, const uint8_t* src, size_t bytes);
+
+// CopyRows with its bytes moved by `copy` (the same rows, the same block
+// when the rows are contiguous): for copies faster than the C runtime's.
+void CopyRowsWith(ByteCopy copy, const uint8_t* src, int32_t srcPitch, uint8_t* dst,
+                  int32_t dstPitch, uint32_t bytesPerRow, int32_t rowCount, bool flip);
 
 }  // namespace corvantis

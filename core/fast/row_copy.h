@@ -7,12 +7,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/copy_rows.h"
 #include "core/fast/cpu_features.h"
 
 namespace corvantis {
 
 // Copies `bytes` bytes; the two runs do not overlap.
-using RowCopyFunction = void (*)(uint8_t* dst, const uint8_t* src, size_t bytes);
+using RowCopyFunction = ByteCopy;
 
 // The copy of the best level at or below `level` that runs here (the C
 // runtime's memcpy at the C level).
