@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "core/fast/x86/store_first.h"
+
 namespace corvantis {
 namespace {
 
@@ -65,9 +67,7 @@ inline void GatherBoth(const uint8_t* source, const int32_t* record, __m256i* a,
   }
 }
 
-// The first n bytes of v (0 < n < 32) at dst, in stores of fixed size: the
-// C runtime's copy would cost a call per row, and a block on the stack
-// would make the 32-bit build realign its stack in every row.
+// The first n bytes of v (0 < n < 32) at dst, in stores of fixed size.
 inline void StoreFirst(uint8_t* dst, __m256i v, int32_t n) {
   __m128i part = _mm256_castsi256_si128(v);
   if (n >= 16) {
@@ -76,21 +76,7 @@ inline void StoreFirst(uint8_t* dst, __m256i v, int32_t n) {
     dst += 16;
     n -= 16;
   }
-  if (n >= 8) {
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), part);
-    part = _mm_srli_si128(part, 8);
-    dst += 8;
-    n -= 8;
-  }
-  if (n >= 4) {
-    const int32_t word = _mm_cvtsi128_si32(part);
-    std::memcpy(dst, &word, 4);
-    part = _mm_srli_si128(part, 4);
-    dst += 4;
-    n -= 4;
-  }
-  uint32_t last = static_cast<uint32_t>(_mm_cvtsi128_si32(part));
-  for (; n > 0; --n, ++dst, last >>= 8) *dst = static_cast<uint8_t>(last);
+  StoreFirst16(dst, part, n);
 }
 
 // The rows copy what they read of the tables into locals first: their

@@ -1,6 +1,5 @@
 // SSE2 rows over the preparation's tables: the baseline of every x86 build.
 // Byte for byte the same as the rows of scale_kernels_c.cpp.
-#include "core/fast/row_copy.h"
 #include "core/fast/scale_kernels.h"
 #include "core/fast/simd_build.h"
 
@@ -10,6 +9,8 @@
 
 #include <cstddef>
 #include <cstring>
+
+#include "core/fast/x86/store_first.h"
 
 namespace corvantis {
 namespace {
@@ -144,25 +145,9 @@ inline __m128i Down24Doubles(__m128i h0, __m128i h1, __m128d fy) {
   return _mm_add_epi8(h0, t);
 }
 
-void Bilinear24DownDoubles_SSE2(const DownRow& row) {
-  const __m128d fy = _mm_set1_pd(row.fraction);
-  const uint8_t* row0 = row.row0;
-  const uint8_t* row1 = row.row1;
-  uint8_t* dst = row.dst;
-  const int32_t bytes = row.bytes;
-  int32_t k = 0;
-  for (; k + 16 <= bytes; k += 16) {
-    Store16(dst + k, Down24Doubles(Load16(row0 + k), Load16(row1 + k), fy));
-  }
-  if (k < bytes) {
-    uint8_t block[16];  // the cache rows are padded; the row is not
-    Store16(block, Down24Doubles(Load16(row0 + k), Load16(row1 + k), fy));
-    RowCopySSE2()(dst + k, block, static_cast<size_t>(bytes - k));
-  }
-}
-
-template <__m128i (*Blend)(__m128i, __m128i, __m128i)>
-void DownRow16(const DownRow& row, __m128i weight) {
+// W: the weight the blend takes (16-bit lanes, or the double fraction).
+template <typename W, __m128i (*Blend)(__m128i, __m128i, W)>
+void DownRow16(const DownRow& row, W weight) {
   const uint8_t* row0 = row.row0;
   const uint8_t* row1 = row.row1;
   uint8_t* dst = row.dst;
@@ -171,21 +156,23 @@ void DownRow16(const DownRow& row, __m128i weight) {
   for (; k + 16 <= bytes; k += 16) {
     Store16(dst + k, Blend(Load16(row0 + k), Load16(row1 + k), weight));
   }
+  // The cache rows are padded, so a whole register is read; only the valid
+  // bytes are written.
   if (k < bytes) {
-    // The cache rows are padded, so a whole register is read; only the valid
-    // bytes are written.
-    uint8_t block[16];
-    Store16(block, Blend(Load16(row.row0 + k), Load16(row.row1 + k), weight));
-    RowCopySSE2()(row.dst + k, block, static_cast<size_t>(row.bytes - k));
+    StoreFirst16(dst + k, Blend(Load16(row0 + k), Load16(row1 + k), weight), bytes - k);
   }
 }
 
+void Bilinear24DownDoubles_SSE2(const DownRow& row) {
+  DownRow16<__m128d, Down24Doubles>(row, _mm_set1_pd(row.fraction));
+}
+
 void Bilinear32Down_SSE2(const DownRow& row) {
-  DownRow16<Down32>(row, _mm_set1_epi16(static_cast<int16_t>(row.weight)));
+  DownRow16<__m128i, Down32>(row, _mm_set1_epi16(static_cast<int16_t>(row.weight)));
 }
 
 void Bilinear24Down_SSE2(const DownRow& row) {
-  DownRow16<Down24>(row, _mm_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(row.weight))));
+  DownRow16<__m128i, Down24>(row, _mm_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(row.weight))));
 }
 
 constexpr LevelKernels kKernelsSSE2 = {

@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "core/fast/x86/store_first.h"
+
 namespace corvantis {
 namespace {
 
@@ -56,26 +58,6 @@ inline void GatherBoth(const uint8_t* source, const int32_t* record, int32_t hal
   }
 }
 
-// The first n bytes of v (0 < n < 16) at dst, in stores of fixed size (no
-// call of the C runtime's copy per row, no block on the stack).
-inline void StoreFirst(uint8_t* dst, __m128i v, int32_t n) {
-  if (n >= 8) {
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), v);
-    v = _mm_srli_si128(v, 8);
-    dst += 8;
-    n -= 8;
-  }
-  if (n >= 4) {
-    const int32_t word = _mm_cvtsi128_si32(v);
-    std::memcpy(dst, &word, 4);
-    v = _mm_srli_si128(v, 4);
-    dst += 4;
-    n -= 4;
-  }
-  uint32_t last = static_cast<uint32_t>(_mm_cvtsi128_si32(v));
-  for (; n > 0; --n, ++dst, last >>= 8) *dst = static_cast<uint8_t>(last);
-}
-
 // The rows copy what they read of the tables into locals first: their
 // stores may alias anything, which would make the compiler read the tables
 // again after every store.
@@ -91,7 +73,7 @@ void NearestRow(const uint8_t* source, uint8_t* dst, const NearestRowTables& t) 
   }
   const int32_t rest = bytes - 16 * c;
   // Tail: a whole chunk, stored only in the row.
-  if (rest > 0) StoreFirst(dst + 16 * static_cast<ptrdiff_t>(c), Gather<kWindows>(source, record, c & 1), rest);
+  if (rest > 0) StoreFirst16(dst + 16 * static_cast<ptrdiff_t>(c), Gather<kWindows>(source, record, c & 1), rest);
 }
 
 void ScaleNearestRow_SSSE3(const uint8_t* source, uint8_t* dst, const NearestRowTables& t) {
@@ -195,7 +177,7 @@ void DownRow16(const DownRow& row, __m128i weight) {
     Store16(dst + k, Blend(Load16(row0 + k), Load16(row1 + k), weight));
   }
   // The cache rows are padded; the row is not.
-  if (k < bytes) StoreFirst(dst + k, Blend(Load16(row0 + k), Load16(row1 + k), weight), bytes - k);
+  if (k < bytes) StoreFirst16(dst + k, Blend(Load16(row0 + k), Load16(row1 + k), weight), bytes - k);
 }
 
 void Bilinear32Down_SSSE3(const DownRow& row) {
