@@ -1,0 +1,414 @@
+"""A video file through the host: PyAV decodes the frames as ffmpeg shows them
+(rotation applied) with their time stamps, the host resizes them, PyAV
+encodes them with the same time stamps, and ffmpeg adds the audio and the
+subtitles of the input, copied where the container takes them."""
+
+import json
+import os
+import re
+import subprocess
+import sys
+from collections import deque
+from fractions import Fraction
+
+from messages import warn
+from outputs import JobError, Outputs
+from options import UsageError
+from stream import FrameStream, Progress
+
+
+def ffmpeg_path(path):
+    """A file name as ffmpeg's tools take it: never a protocol (pipe:, http:)
+    nor an option."""
+    return "file:" + os.path.abspath(path)
+
+
+def last_lines(err, count=3):
+    """ffmpeg's own last words, without the addresses of its contexts."""
+    text = err.decode("utf-8", "replace") if isinstance(err, bytes) else str(err)
+    lines = [re.sub(r"^\[[^\]]* @ 0x[0-9a-f]+\] ", "", line).strip()
+             for line in text.splitlines() if line.strip()]
+    return "; ".join(dict.fromkeys(lines[-count:]))
+
+
+def rotation_of(stream):
+    """The quarter turns (0 to 3, counter-clockwise) that show the frames as
+    ffmpeg's players and ffmpeg itself show them."""
+    for side in stream.get("side_data_list", []):
+        if "rotation" in side:
+            try:
+                degrees = float(side["rotation"])
+            except (TypeError, ValueError):
+                return 0
+            return int(round(degrees / 90.0)) % 4
+    return 0
+
+
+class Probe:
+    """What ffprobe says of a video file."""
+
+    def __init__(self, job, path):
+        status, out, err = job.run(["ffprobe", "-v", "error", "-of", "json", "-show_streams",
+                                    "-show_format", ffmpeg_path(path)])
+        if status != 0:
+            reason = last_lines(err).replace(ffmpeg_path(path) + ": ", "") or \
+                f"ffprobe stopped with status {status}"
+            raise JobError(f"cannot read '{path}' as a video: {reason}")
+        try:
+            info = json.loads(out.decode("utf-8", "replace"))
+        except ValueError:
+            raise JobError(f"cannot read '{path}' as a video: ffprobe's answer is not JSON")
+        streams = info.get("streams", [])
+        video = [s for s in streams if s.get("codec_type") == "video" and
+                 not s.get("disposition", {}).get("attached_pic")]
+        if not video or not video[0].get("width") or not video[0].get("height"):
+            raise JobError(f"'{path}' holds no video stream that ffmpeg can read")
+        self.video = video[0]
+        self.index = int(self.video["index"])
+        self.turns = rotation_of(self.video)
+        width, height = int(self.video["width"]), int(self.video["height"])
+        self.size = (height, width) if self.turns % 2 else (width, height)
+        self.audio = [s for s in streams if s.get("codec_type") == "audio"]
+        self.subtitles = [s for s in streams if s.get("codec_type") == "subtitle"]
+        self.frames = self._frame_count(info)
+
+    def _frame_count(self, info):
+        try:
+            count = int(self.video.get("nb_frames", 0))
+            if count > 0:
+                return count
+            rate = Fraction(self.video.get("avg_frame_rate", "0/1"))
+            duration = float(self.video.get("duration") or info.get("format", {}).get("duration"))
+            return int(duration * rate + Fraction(1, 2)) if rate > 0 else 0
+        except (TypeError, ValueError, ZeroDivisionError):
+            return 0
+
+
+def muxer_defaults(job, name):
+    """The codecs ffmpeg gives a container when none is asked for."""
+    status, out, _ = job.run(["ffmpeg", "-hide_banner", "-h", f"muxer={name}"])
+    text = out.decode("utf-8", "replace")
+    found = {}
+    for kind in ("video", "audio", "subtitle"):
+        match = re.search(rf"Default {kind} codec: ([\w-]+)\.", text)
+        if match:
+            found[kind] = match.group(1)
+    return found
+
+
+def encoder_for(codec):
+    """The encoder ffmpeg picks for a codec name: not an experimental one
+    where a library's is there."""
+    import av
+    try:
+        encoder = av.codec.Codec(codec, "w")
+    except Exception:
+        encoder = None
+    if encoder is None or encoder.experimental:
+        try:
+            return av.codec.Codec("lib" + codec, "w")
+        except Exception:
+            pass
+    return encoder
+
+
+def pixel_format(encoder, size):
+    """yuv420p where both sides are even (what players want), else the
+    closest the encoder takes."""
+    offered = [f.name for f in (encoder.video_formats or [])]
+    even = size[0] % 2 == 0 and size[1] % 2 == 0
+    for name in (["yuv420p"] if even else []) + ["yuv444p", "bgr24", "rgb24", "bgr0", "rgb0",
+                                                 "bgra", "rgba", "yuv420p", "bgr8", "rgb8"]:
+        if not offered or name in offered:
+            return name
+    # A palette needs a palette made first: not a format to convert into.
+    usable = [name for name in offered if name != "pal8"]
+    if not usable:
+        raise JobError(f"the encoder {encoder.name} takes no pixel format this program makes")
+    return usable[0]
+
+
+class Video:
+    def __init__(self, args, job):
+        self.args = args
+        self.job = job
+        self.outputs = Outputs(job, args.overwrite, args.no_overwrite)
+
+    def run(self, host, target):
+        args = self.args
+        probe = Probe(self.job, args.input)
+        out_size = args.size.resolve(*probe.size) if args.size else probe.size
+        if target == "video":
+            self.outputs.allow([args.output] if os.path.exists(args.output) else [], args.output)
+            output = Output(self.job, self.outputs, args, probe, out_size)
+        host.prepare()
+        argv = host.argv(probe.size, "bgr24", out_size, args.flag_code, args.method_code,
+                         args.top_down)
+        progress = Progress(probe.frames, args.quiet)
+        if target == "raw":
+            sys.stdout.flush()
+            stream = FrameStream(host, argv, 0, None, progress, stdout=sys.stdout.buffer)
+            done = Decoder(args.input, probe).feed(stream)
+            stream.finish(expect_all=False)
+            progress.end(0)
+            return 0
+        stream = FrameStream(host, argv, out_size[0] * out_size[1] * 3, output.frame, progress)
+        decoder = Decoder(args.input, probe)
+        output.times = decoder.times
+        done = decoder.feed(stream)
+        stream.finish()
+        output.close()
+        output.add_other_streams()
+        decoder.report()
+        progress.end(done)
+        return 0
+
+
+class Decoder:
+    """The video stream's frames, as shown, with their time stamps."""
+
+    def __init__(self, path, probe):
+        import av
+        self.av = av
+        self.path = path
+        self.probe = probe
+        self.times = deque()
+        self.packets = 0
+        self.frames = 0
+        self.failed_packets = 0
+        self.reordered = 0
+        try:
+            self.container = av.open(ffmpeg_path(path))
+        except av.AVError as error:
+            raise JobError(f"cannot read '{path}' as a video: {last_lines(str(error))}")
+        self.stream = self.container.streams.video[0]
+        for stream in self.container.streams:
+            if stream.index == probe.index:
+                self.stream = stream
+        self.stream.thread_type = "AUTO"
+        self.time_base = self.stream.time_base or Fraction(1, 90000)
+        rate = self.stream.average_rate or self.stream.guessed_rate or Fraction(25)
+        self.step = max(1, int(round(1 / (rate * self.time_base)))) if rate else 1
+        self.last = None
+        # A stream of one constant rate shows frames lost on the way by the
+        # gaps in their times.
+        nominal = probe.video.get("r_frame_rate")
+        self.constant = nominal and nominal == probe.video.get("avg_frame_rate") and \
+            nominal != "0/0"
+        self.missing = 0
+        # ffmpeg's messages about the damage itself: one warning says it.
+        av.logging.set_level(av.logging.FATAL)
+
+    def _stamp(self, frame):
+        """The frame's time, or None for a frame that comes after a later one
+        (a damaged stream's): it is left out, as ffmpeg leaves it out."""
+        pts = frame.pts
+        if pts is None:
+            pts = self.last + self.step if self.last is not None else 0
+        if self.last is not None and pts <= self.last:
+            self.reordered += 1
+            return None
+        if self.last is not None and self.constant and pts - self.last > 1.5 * self.step:
+            self.missing += int(round((pts - self.last) / self.step)) - 1
+        self.last = pts
+        return pts
+
+    def _frames(self):
+        av = self.av
+        for packet in self.container.demux(self.stream):
+            if packet.size:
+                self.packets += 1
+            try:
+                decoded = packet.decode()
+            except av.AVError:
+                self.failed_packets += 1
+                continue
+            yield from decoded
+
+    def feed(self, stream):
+        import numpy
+        try:
+            for frame in self._frames():
+                self.frames += 1
+                pts = self._stamp(frame)
+                if pts is None:
+                    continue
+                pixels = frame.to_ndarray(format="bgr24")
+                if self.probe.turns:
+                    pixels = numpy.ascontiguousarray(numpy.rot90(pixels, self.probe.turns))
+                self.times.append(pts)
+                if not stream.send(pixels):
+                    break
+        except self.av.AVError as error:
+            raise JobError(f"cannot decode '{self.path}': {error}")
+        finally:
+            self.container.close()
+        return self.frames - self.reordered
+
+    def report(self):
+        lost = max(self.packets - self.frames, self.failed_packets)
+        if lost > 0:
+            warn(f"{lost} frames of '{self.path}' could not be decoded and were left out; "
+                 f"every other frame keeps its time")
+        if self.missing > 0:
+            warn(f"{self.missing} frames are missing from '{self.path}' (gaps in its times); "
+                 f"every frame keeps its time, so the audio stays in sync")
+        if self.reordered:
+            warn(f"{self.reordered} frames of '{self.path}' came with a time before the frame "
+                 f"ahead of them and were left out")
+
+
+class Output:
+    """The video file: encoded here, then the input's other streams added."""
+
+    def __init__(self, job, outputs, args, probe, size):
+        import av
+        self.av = av
+        self.job = job
+        self.outputs = outputs
+        self.args = args
+        self.probe = probe
+        self.size = size
+        self.times = None
+        self.video_partial = outputs.partial(args.output)
+        try:
+            self.container = av.open(self.video_partial, "w")
+        except (ValueError, av.AVError):
+            raise UsageError(f"cannot write '{args.output}': ffmpeg knows no container for "
+                             f"'{os.path.splitext(args.output)[1] or args.output}'")
+        self.format = self.container.format.name.split(",")[0]
+        self.defaults = muxer_defaults(job, self.format)
+        codec = args.video_codec or self.defaults.get("video")
+        encoder = encoder_for(codec) if codec else None
+        if encoder is None or encoder.type != "video":
+            raise UsageError(f"no video encoder '{codec}' in this ffmpeg" if args.video_codec
+                             else f"'{args.output}': the container takes no video")
+        options = {}
+        if args.crf is not None:
+            options["crf"] = str(args.crf)
+            if encoder.name.startswith("libvpx"):
+                options["b"] = "0"
+        if args.preset:
+            options["preset"] = args.preset
+        rate = probe.video.get("avg_frame_rate", "0/1")
+        try:
+            rate = Fraction(rate) if Fraction(rate) > 0 else Fraction(25)
+        except (ValueError, ZeroDivisionError):
+            rate = Fraction(25)
+        self.in_time_base = self._time_base()
+        # A stream of one constant rate is written on its own grid, one tick a
+        # frame, its times rounded from the input's (a container that keeps
+        # milliseconds shows 1/12 s as 83 ms); any other keeps the input's
+        # time base and every time as it is.
+        constant = probe.video.get("r_frame_rate") == probe.video.get("avg_frame_rate")
+        time_base = 1 / rate if constant and rate.denominator <= 1001 else self.in_time_base
+        self.last_pts = None
+        try:
+            self.stream = self.container.add_stream(encoder.name, rate=rate, options=options)
+            self.stream.width, self.stream.height = size
+            self.stream.pix_fmt = pixel_format(encoder, size)
+            self.stream.codec_context.time_base = time_base
+            self.stream.time_base = time_base
+            self.stream.thread_type = "FRAME"
+        except (ValueError, av.AVError) as error:
+            raise JobError(f"cannot set up the encoder {encoder.name}: {error}")
+        self.time_base = time_base
+        self.encoded = 0
+
+    def _time_base(self):
+        text = self.probe.video.get("time_base", "1/90000")
+        try:
+            base = Fraction(text)
+            return base if base > 0 else Fraction(1, 90000)
+        except (ValueError, ZeroDivisionError):
+            return Fraction(1, 90000)
+
+    def frame(self, index, data):
+        """An output frame from the host: encoded with its input's time."""
+        import numpy
+        av = self.av
+        pixels = numpy.frombuffer(data, numpy.uint8).reshape(self.size[1], self.size[0], 3)
+        frame = av.VideoFrame.from_ndarray(pixels, format="bgr24")
+        pts = self.times.popleft()
+        if self.time_base != self.in_time_base:
+            pts = int(round(pts * self.in_time_base / self.time_base))
+            if self.last_pts is not None and pts <= self.last_pts:
+                pts = self.last_pts + 1
+        self.last_pts = pts
+        frame.pts = pts
+        frame.time_base = self.time_base
+        try:
+            for packet in self.stream.encode(frame):
+                self.container.mux(packet)
+        except av.AVError as error:
+            raise JobError(f"cannot encode '{self.args.output}': {error}")
+        self.encoded += 1
+
+    def close(self):
+        av = self.av
+        try:
+            for packet in self.stream.encode():
+                self.container.mux(packet)
+            self.container.close()
+        except av.AVError as error:
+            raise JobError(f"cannot write '{self.args.output}': {error}")
+        if self.encoded == 0:
+            raise JobError(f"'{self.args.input}' gave no frames to write")
+
+    def add_other_streams(self):
+        """Adds the input's audio and subtitles with ffmpeg, copied where the
+        container takes them, the audio otherwise encoded with the
+        container's codec; then the file becomes OUT."""
+        args, probe = self.args, self.probe
+        audio_mode = args.audio or "auto"
+        audio = probe.audio if audio_mode != "none" else []
+        subtitles = probe.subtitles
+        if not audio and not subtitles:
+            self.outputs.commit(self.video_partial, args.output)
+            return
+        plan = ["-map", "0:v:0"]
+        if audio:
+            if audio_mode in ("auto", "copy") and self._takes("a", "copy"):
+                plan += ["-map", "1:a", "-c:a", "copy"]
+            elif audio_mode == "copy":
+                raise JobError(f"'{args.output}': the container does not take the audio "
+                               f"({probe.audio[0].get('codec_name')}) as it is; try --audio "
+                               f"encode", 2)
+            elif self.defaults.get("audio") and encoder_for(self.defaults["audio"]):
+                plan += ["-map", "1:a", "-c:a", encoder_for(self.defaults["audio"]).name]
+            else:
+                warn(f"the audio of '{args.input}' was left out: "
+                     f"{os.path.splitext(args.output)[1]} files take no audio")
+        if subtitles:
+            if self._takes("s", "copy"):
+                plan += ["-map", "1:s", "-c:s", "copy"]
+            else:
+                warn(f"the subtitles of '{args.input}' were left out: the container does not "
+                     f"take them as they are")
+        if plan == ["-map", "0:v:0"]:
+            self.outputs.commit(self.video_partial, args.output)
+            return
+        final = self.outputs.partial(args.output)
+        status, _, err = self.job.run(
+            ["ffmpeg", "-v", "error", "-nostdin", "-y", "-copyts", "-i",
+             ffmpeg_path(self.video_partial), "-i", ffmpeg_path(args.input)] + plan +
+            ["-c:v", "copy", "-f", self.format, ffmpeg_path(final)])
+        if status != 0:
+            raise JobError(f"ffmpeg could not write '{args.output}':\n{last_lines(err, 6)}")
+        self.outputs.commit(final, args.output)
+        os.unlink(self.video_partial)
+        self.job.keep(self.video_partial)
+
+    def _takes(self, kind, codec):
+        """Whether the container takes the input's streams of a kind as they
+        are: a trial write of their first packets."""
+        trial = self.outputs.partial(self.args.output)
+        try:
+            status, _, _ = self.job.run(
+                ["ffmpeg", "-v", "error", "-nostdin", "-y", "-i", ffmpeg_path(self.args.input),
+                 "-map", f"0:{kind}", f"-c:{kind}", codec, "-frames:" + kind, "1", "-f",
+                 self.format, ffmpeg_path(trial)])
+            return status == 0
+        finally:
+            os.unlink(trial)
+            self.job.keep(trial)
