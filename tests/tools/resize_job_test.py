@@ -713,6 +713,59 @@ class VideoAndRawRoundTrips(unittest.TestCase):
             self.assertEqual(out.size, (30, 20))
 
 
+class VideoOptions(unittest.TestCase):
+    def test_codec_crf_and_preset(self):
+        sizes = {}
+        for crf in ("10", "45"):
+            status, _, err = corvantis("clip.mp4", f"crf{crf}.mkv", "--size", "64x48", "--crf",
+                                       crf, "--preset", "veryfast", "-y")
+            self.assertEqual(status, 0, err)
+            sizes[crf] = os.path.getsize(w(f"crf{crf}.mkv"))
+        self.assertLess(sizes["45"], sizes["10"])
+        status, _, err = corvantis("clip.mp4", "mpeg4.avi", "--size", "32x24", "--video-codec",
+                                   "mpeg4", "-y")
+        self.assertEqual(status, 0, err)
+        self.assertEqual(streams(w("mpeg4.avi"))[0], ("video", "mpeg4"))
+        status, _, err = corvantis("clip.mp4", "nocodec.mkv", "--video-codec", "nosuchcodec",
+                                   "-y")
+        self.assertEqual(status, 2, err)
+        self.assertIn("no video encoder 'nosuchcodec'", err)
+        status, _, err = corvantis("clip.mp4", "odd.mp4", "--size", "31x17", "-y")
+        self.assertEqual(status, 0, err)
+        self.assertNotEqual(probe(w("odd.mp4"), "stream=pix_fmt")["streams"][0]["pix_fmt"],
+                            "yuv420p")
+        status, _, err = corvantis("clip.mp4", "even.mp4", "--size", "32x18", "-y")
+        self.assertEqual(probe(w("even.mp4"), "stream=pix_fmt")["streams"][0]["pix_fmt"],
+                         "yuv420p")
+
+    def test_progress_on_a_terminal(self):
+        import pty
+        ffmpeg("-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-frames:v", "150",
+               "-c:v", "libx264", "-preset", "ultrafast", "progress.mp4")
+        leader, follower = pty.openpty()
+        argv = [SCRIPT, "resize", "--arch", ARCH, "--dll", DLL, "progress.mp4", "progress.mkv",
+                "--size", "640x480", "-y"]
+        child = subprocess.Popen(argv, cwd=WORK, stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.DEVNULL, stderr=follower,
+                                 env=dict(os.environ, CORVANTIS_BUILD=BUILD_ROOT))
+        os.close(follower)
+        shown = b""
+        while True:
+            try:
+                chunk = os.read(leader, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            shown += chunk
+        child.wait()
+        os.close(leader)
+        text = shown.decode("utf-8", "replace")
+        self.assertEqual(child.returncode, 0, text)
+        self.assertRegex(text, r"\d+% \d+/150 frames, [\d.]+ fps, \d+:\d\d left")
+        self.assertIn("150 frames in", text)
+
+
 class JUnitResult(unittest.TextTestResult):
     def __init__(self, *args, **kwargs):
         super().__init__(*args, **kwargs)

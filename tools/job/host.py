@@ -89,7 +89,9 @@ class Host:
         argv = [self.paths["wine_run"], self.paths["prefix"], self.paths["host"], "resize", "-",
                 "-", "--input-size", f"{in_size[0]}x{in_size[1]}", "--format", fmt, "--size",
                 f"{out_size[0]}x{out_size[1]}", "--flag", str(flag), "--method", str(method)]
-        if top_down:
+        # Our own methods give the same bytes in a top-down frame, which the
+        # host writes out as it is instead of turning it over.
+        if top_down or method >= 10:
             argv.append("--top-down")
         if self.dll:
             argv += ["--dll", win_path(self.dll)]

@@ -204,6 +204,9 @@ def run(args, job):
 
 
 def main(argv):
+    # The job's threads mostly wait in ffmpeg's and the system's calls; one that
+    # comes back takes the interpreter at once rather than after 5 ms.
+    sys.setswitchinterval(0.0005)
     try:
         args = options.parse(argv)
     except UsageError as failure:

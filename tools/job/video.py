@@ -5,9 +5,11 @@ subtitles of the input, copied where the container takes them."""
 
 import json
 import os
+import queue
 import re
 import subprocess
 import sys
+import threading
 from collections import deque
 from fractions import Fraction
 
@@ -314,6 +316,9 @@ class Output:
             raise JobError(f"cannot set up the encoder {encoder.name}: {error}")
         self.time_base = time_base
         self.encoded = 0
+        self.encoder = None
+        self.failure = None
+        self.queue = queue.Queue(maxsize=8)
 
     def _time_base(self):
         text = self.probe.video.get("time_base", "1/90000")
@@ -324,7 +329,31 @@ class Output:
             return Fraction(1, 90000)
 
     def frame(self, index, data):
-        """An output frame from the host: encoded with its input's time."""
+        """An output frame from the host, handed to the encoding thread so
+        that the host's next frame is read while this one is encoded."""
+        if self.encoder is None:
+            self.encoder = threading.Thread(target=self._encode_all, daemon=True)
+            self.encoder.start()
+        while self.failure is None:
+            try:
+                self.queue.put(data, timeout=0.5)
+                return
+            except queue.Full:
+                continue
+        raise self.failure
+
+    def _encode_all(self):
+        try:
+            while True:
+                data = self.queue.get()
+                if data is None:
+                    return
+                self._encode(data)
+        except BaseException as error:
+            self.failure = error
+
+    def _encode(self, data):
+        """One frame encoded with its input's time."""
         import numpy
         av = self.av
         pixels = numpy.frombuffer(data, numpy.uint8).reshape(self.size[1], self.size[0], 3)
@@ -346,6 +375,16 @@ class Output:
 
     def close(self):
         av = self.av
+        if self.encoder is not None:
+            while self.encoder.is_alive():
+                try:
+                    self.queue.put(None, timeout=0.5)
+                    break
+                except queue.Full:
+                    continue
+            self.encoder.join()
+        if self.failure is not None:
+            raise self.failure
         try:
             for packet in self.stream.encode():
                 self.container.mux(packet)
