@@ -151,6 +151,39 @@ class TheSizeAskedForIsTheSizeWritten(unittest.TestCase):
                                                        (255, 255, 255)])
 
 
+class SizeGrammar(unittest.TestCase):
+    """--size as ffmpeg's scale and ImageMagick read it, resolved against the
+    input's size (no run needed)."""
+
+    CASES = [
+        ("640x360", (1920, 1080), (640, 360)), ("640X360", (1920, 1080), (640, 360)),
+        ("640x", (1920, 1080), (640, 360)), ("x360", (1920, 1080), (640, 360)),
+        ("640x-1", (1920, 1080), (640, 360)), ("-1x360", (1920, 1080), (640, 360)),
+        ("101x-1", (640, 480), (101, 76)), ("101x-2", (640, 480), (101, 76)),
+        ("100x-2", (1000, 333), (100, 34)), ("-4x100", (333, 1000), (32, 100)),
+        ("-1x-1", (33, 17), (33, 17)), ("0x50", (33, 17), (33, 50)),
+        ("50%", (33, 17), (17, 9)), ("12.5%", (1920, 1080), (240, 135)),
+        ("200%", (10, 10), (20, 20)), ("1x1", (65535, 65535), (1, 1)),
+    ]
+    ERRORS = ["", "x", "640", "640x360x2", "-0x10", "65536x10", "10x65536", "+640x360",
+              "640 x 360", "0%", "-%", "1e3x10", "١٢x10", "640x-", "--1x10"]
+
+    def test_sizes(self):
+        sys.path.insert(0, os.path.join(os.path.dirname(SCRIPT), "tools", "job"))
+        import options
+        for text, source, expected in self.CASES:
+            with self.subTest(size=text):
+                self.assertEqual(options.parse_size(text).resolve(*source), expected)
+        for text in self.ERRORS:
+            with self.subTest(size=text):
+                with self.assertRaises(options.UsageError):
+                    options.parse_size(text)
+        with self.assertRaises(options.UsageError):
+            options.parse_size("1%").resolve(10, 10)  # rounds to nothing
+        with self.assertRaises(options.UsageError):
+            options.parse_size("x65535").resolve(2, 1)  # too wide
+
+
 class DefaultsScaleTheWholePicture(unittest.TestCase):
     def test_only_size_stretches_with_lanczos(self):
         status, _, err = corvantis("quad.png", "whole.png", "--size", "64x64", "-y")

@@ -94,13 +94,13 @@ def _rescale(a, b, c):
     return (a * b + c // 2) // c
 
 
-_SIDE = r"(\d{1,5}|-\d{1,2}|)"
+_SIDE = r"([0-9]{1,5}|-[0-9]{1,2}|)"
 
 
 def parse_size(text):
     """WxH (or WXH); a side left empty or -1 keeps the aspect ratio, -2 keeps
     it rounded to even (-N: to a multiple of N), 0 is the input's; or N%."""
-    percent = re.fullmatch(r"(\d{1,4}(?:\.\d{1,3})?)%", text)
+    percent = re.fullmatch(r"([0-9]{1,4}(?:\.[0-9]{1,3})?)%", text)
     if percent:
         value = float(percent.group(1))
         if value <= 0:
@@ -121,7 +121,7 @@ def parse_size(text):
 
 
 def parse_exact_size(text):
-    match = re.fullmatch(r"(\d{1,5})[xX](\d{1,5})", text)
+    match = re.fullmatch(r"([0-9]{1,5})[xX]([0-9]{1,5})", text)
     if not match or not all(1 <= int(v) <= MAX_DIMENSION for v in match.groups()):
         raise UsageError(f"bad size '{text}' (expected WxH, 1 to {MAX_DIMENSION} each)")
     return int(match.group(1)), int(match.group(2))
@@ -134,7 +134,7 @@ def _named(table, what):
         key = text.strip().lower()
         if key in names:
             return names[key]
-        if re.fullmatch(r"\d{1,2}", key) and int(key) in names.values():
+        if re.fullmatch(r"[0-9]{1,2}", key) and int(key) in names.values():
             return int(key)
         choices = ", ".join(name for _, name, _ in table)
         raise UsageError(f"bad --{what} '{text}' (expected 0 to {len(table) - 1} or one of: "
@@ -144,7 +144,7 @@ def _named(table, what):
 
 def _number(name, low, high):
     def parse(text):
-        if not re.fullmatch(r"\d{1,3}", text) or not low <= int(text) <= high:
+        if not re.fullmatch(r"[0-9]{1,3}", text) or not low <= int(text) <= high:
             raise UsageError(f"bad --{name} '{text}' (expected a whole number from {low} to "
                              f"{high})")
         return int(text)
