@@ -31,6 +31,10 @@ while [ $# -gt 0 ]; do
   shift
 done
 
+# A step that fails without saying so still ends the run with a line in
+# words and status 1.
+set -E
+trap 'printf "corvantis: the %s host is not ready (a step failed: %s)\n" "$host_preset" "$BASH_COMMAND" >&2; exit 1' ERR
 build_host
 make_prefix
 start_wine_session

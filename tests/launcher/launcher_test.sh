@@ -3,6 +3,7 @@
 # Writes a JUnit-style report.
 #   launcher_test.sh SCRIPT BUILD_ROOT ARCH REPORT
 set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../support/script_cases.sh" || exit 1
 script=$1 root=$2 arch=$3 report=$4
 export CORVANTIS_BUILD=$root
 unset CORVANTIS_PROGRAM CORVANTIS_HOME
@@ -15,15 +16,6 @@ source_file=$project/tools/stage_timer.cpp
 trap '[ ! -e "$work/saved-time" ] || touch -r "$work/saved-time" "$source_file"; rm -rf "$work"' EXIT
 cd "$work" || exit 1
 
-cases=() failures=()
-fail() { failures[${#cases[@]}-1]+="$*"$'\n'; printf 'FAIL %s: %s\n' "${cases[-1]}" "$*" >&2; }
-start() { cases+=("$1"); printf '[ RUN ] %s\n' "$1"; }
-expect_eq() {  # what expected actual
-  [ "$2" = "$3" ] || fail "$1: expected '$2', got '$3'"
-}
-expect_in() {  # what needle haystack
-  case "$3" in *"$2"*) ;; *) fail "$1: expected '$2' in: $3" ;; esac
-}
 
 # Programs a command must not start when it only prints its usage or
 # refuses its arguments, and that host-ready must not start when all is
@@ -147,15 +139,20 @@ dll_win="Z:${root//\//\\}\\$preset\\bin\\corvantis.dll"
 expect_eq "registered DLL" "$dll_win" "$(cat "$stamp" 2>/dev/null)"
 
 start HostReadyFailureIsOneLineInWords
-mkdir -p broken/stubs
-printf '#!/bin/sh\necho "cmake: cannot" >&2\nexit 97\n' >broken/stubs/cmake
-chmod +x broken/stubs/cmake
-out=$(CORVANTIS_BUILD=$work/broken/root PATH="$work/broken/stubs:$PATH" \
-        "$script" host-ready --arch "$arch" 2>err.txt); rc=$?
-expect_eq status 1 "$rc"
-expect_eq "standard output" "" "$out"
-expect_eq "last line" "corvantis: CMake could not configure the $preset build in $work/broken/root/$preset" \
-  "$(tail -n 1 err.txt)"
+# A CMake that fails, and a build root that cannot be made.
+mkdir -p broken
+printf '#!/bin/sh\necho "cmake: cannot" >&2\nexit 97\n' >broken/cmake
+chmod +x broken/cmake
+while IFS='|' read -r build_root message; do
+  out=$(CORVANTIS_BUILD=$build_root PATH="$work/broken:$PATH" \
+          "$script" host-ready --arch "$arch" 2>err.txt); rc=$?
+  expect_eq "status in $build_root" 1 "$rc"
+  expect_eq "standard output in $build_root" "" "$out"
+  case "$(tail -n 1 err.txt)" in "$message"*) ;; *) fail "$build_root: last line: $(cat err.txt)" ;; esac
+done <<TABLE
+$work/broken/root|corvantis: CMake could not configure the $preset build in $work/broken/root/$preset
+/dev/null/root|corvantis: the $preset host is not ready
+TABLE
 
 start SymlinkOnThePathFindsTheProject
 mkdir -p links
@@ -190,16 +187,4 @@ for i in 1 2; do
 done
 expect_eq "registered DLL" "$dll_win" "$(cat "$stamp" 2>/dev/null)"
 
-{
-  printf '<?xml version="1.0" encoding="UTF-8"?>\n<testsuites>\n'
-  printf '<testsuite name="Launcher" tests="%d">\n' "${#cases[@]}"
-  for i in "${!cases[@]}"; do
-    if [ -n "${failures[$i]:-}" ]; then
-      printf '<testcase name="%s" classname="Launcher"><failure message="failed"/></testcase>\n' "${cases[$i]}"
-    else
-      printf '<testcase name="%s" classname="Launcher"/>\n' "${cases[$i]}"
-    fi
-  done
-  printf '</testsuite>\n</testsuites>\n'
-} >"$report"
-[ ${#failures[@]} -eq 0 ]
+write_report Launcher "$report"
