@@ -46,6 +46,8 @@ host_build_stamp() { echo "$(host_build_dir)/.host-built"; }
 
 # True when the DLL and the host exist and no file they are built from has
 # changed since they were last built: a few file tests, no CMake, no ninja.
+# The user's job in tools/job (and the byte code Python leaves there) is no
+# part of them.
 host_is_current() {
   local stamp dll exe changed
   stamp=$(host_build_stamp) dll=$(filter_dll) exe=$(host_exe)
@@ -53,7 +55,7 @@ host_is_current() {
   [ ! "$dll" -nt "$stamp" ] && [ ! "$exe" -nt "$stamp" ] || return 1
   changed=$(find "$here/CMakeLists.txt" "$here/CMakePresets.json" "$here/cmake" "$here/core" \
                  "$here/framework" "$here/filter" "$here/backends" "$here/module" "$here/tools" \
-                 -newer "$stamp" -print -quit 2>/dev/null)
+                 -path "$here/tools/job" -prune -o -newer "$stamp" -print -quit 2>/dev/null)
   [ -z "$changed" ]
 }
 
