@@ -19,7 +19,7 @@ build_windows_timing() {  # preset
     say "Configuring the $1 scaler timing in $dir"
   fi
   cmake -S "$here/bench/win32" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$here/cmake/$toolchain" -DCORVANTIS_WINE_PREFIX="$(wine_prefix)" >/dev/null ||
+    -DCMAKE_TOOLCHAIN_FILE="$here/cmake/$toolchain" -DCORVANTIS_WINE_PREFIX="$wine_prefix" >/dev/null ||
     die "CMake could not configure the $1 scaler timing in $dir"
   say "Building the $1 scaler timing"
   cmake --build "$dir" -j "$(job_count)" || die "the $1 scaler timing did not build"
@@ -47,11 +47,11 @@ build_graph_timings() {
 # per frame step by step (bench/graph/graph_timing.cpp).
 graph_timings() {
   say "Timing the filter in the platform's filter graph against Transform alone"
-  local preset
+  local preset dll
   for preset in "${windows_presets[@]}"; do
     echo
-    wine_run "$root/$preset-bench/bin/graph_timing.exe" \
-      "$(win_path "$root/$preset/bin/corvantis.dll")" | tr -d '\r'
+    win_path dll "$root/$preset/bin/corvantis.dll"
+    wine_run "$root/$preset-bench/bin/graph_timing.exe" "$dll" | tr -d '\r'
   done
 }
 
@@ -65,8 +65,8 @@ build_host_jobs() {
 # ./corvantis resize as a user runs it, beside ffmpeg on the same clips.
 host_jobs() {
   say "Timing the host on a 1080p clip beside ffmpeg's own scaler"
-  "$here/bench/host_pipe.sh" "$here/corvantis" "$here/cmake/wine-run.sh" "$(wine_prefix)" \
-    "$(host_exe)" "$root/bench-host"
+  "$here/bench/host_pipe.sh" "$here/corvantis" "$here/cmake/wine-run.sh" "$wine_prefix" \
+    "$host_exe" "$root/bench-host"
   say "Timing ./corvantis resize on a 1080p H.264 clip with AAC audio beside ffmpeg"
   "$here/bench/host_video.sh" "$here/corvantis" "$root/bench-host"
 }

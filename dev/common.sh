@@ -15,11 +15,14 @@ export -n CORVANTIS_PROGRAM
 # The processor count, asked only by what builds or runs tests.
 job_count() { nproc 2>/dev/null || echo 2; }
 
+# die and usage_fail end a run with its reason; said_why says they did.
+said_why=""
 say() { printf '==> %s\n' "$*" >&2; }
-die() { printf 'corvantis: %s\n' "$*" >&2; exit 1; }
+die() { printf 'corvantis: %s\n' "$*" >&2; said_why=1; exit 1; }
 
 # A command's usage error: the reason, the command's usage line, status 2.
 usage_fail() {  # usage-line reason
+  said_why=1
   printf '%s: %s\n' "$program" "$2" >&2
   printf 'usage: %s %s\n' "$program" "$1" >&2
   printf 'Run "%s help" for every command.\n' "$program" >&2
@@ -94,33 +97,33 @@ build_unlock() {
   build_locked=""
 }
 
-# Runs a Windows program in our prefix. The Wine server it may start lives
-# on after it: it gets no copy of the build lock.
-wine_run() { "$here/cmake/wine-run.sh" "$(wine_prefix)" "$@" 9>&-; }
-
 # The one Wine prefix: a 64-bit Windows in which the 64-bit programs run
 # natively and the 32-bit ones under WoW64.
-wine_prefix() { echo "$root/wine"; }
+wine_prefix=$root/wine
+
+# Runs a Windows program in our prefix. The Wine server it may start lives
+# on after it: it gets no copy of the build lock.
+wine_run() { "$here/cmake/wine-run.sh" "$wine_prefix" "$@" 9>&-; }
 
 # The Windows builds, 32-bit (the product) first.
 windows_presets=(win32 win64)
 
 # Makes the prefix unless it is there (its first start takes a while).
 make_prefix() {
-  [ ! -f "$(wine_prefix)/system.reg" ] || return 0
+  [ ! -f "$wine_prefix/system.reg" ] || return 0
   build_lock
-  [ ! -f "$(wine_prefix)/system.reg" ] || return 0
-  say "Initialising the private Wine prefix in $(wine_prefix)"
-  wine_run || die "Wine could not make the prefix $(wine_prefix)"
+  [ ! -f "$wine_prefix/system.reg" ] || return 0
+  say "Initialising the private Wine prefix in $wine_prefix"
+  wine_run || die "Wine could not make the prefix $wine_prefix"
 }
 
-# The path as Wine opens it: Wine maps / to drive Z:.
-win_path() {
-  if [ "$1" = - ]; then echo -; return; fi
-  local abs=$1
-  case "$1" in /*) ;; *) abs=$(realpath -m -- "$1") ;; esac
-  case "$1" in */) abs="$abs/" ;; esac
-  printf 'Z:%s\n' "${abs//\//\\}"
+# The path as Wine opens it, into a variable: Wine maps / to drive Z:.
+win_path() {  # variable path
+  if [ "$2" = - ]; then printf -v "$1" %s -; return; fi
+  local abs=$2
+  case "$2" in /*) ;; *) abs=$(realpath -m -- "$2") ;; esac
+  case "$2" in */) abs="$abs/" ;; esac
+  printf -v "$1" 'Z:%s' "${abs//\//\\}"
 }
 
 configure() {  # preset
@@ -128,7 +131,7 @@ configure() {  # preset
     say "Configuring $1 in $root/$1"
   fi
   local extra=()
-  case "$1" in win*) extra=(-DCORVANTIS_WINE_PREFIX="$(wine_prefix)") ;; esac
+  case "$1" in win*) extra=(-DCORVANTIS_WINE_PREFIX="$wine_prefix") ;; esac
   cmake -S "$here" --preset "$1" -B "$root/$1" "${extra[@]}" >/dev/null ||
     die "CMake could not configure the $1 build in $root/$1"
 }

@@ -2,14 +2,27 @@
 # Sourced after common.sh, never run.
 
 # Where the host and the filter live: the 32-bit product unless set_arch x64
-# picks the 64-bit build. Everything else asks these.
+# picks the 64-bit build. Everything else reads these variables.
+host_paths() {
+  host_dir=$root/$host_preset
+  filter_dll=$host_dir/bin/corvantis.dll
+  host_exe=$host_dir/bin/corvantis-host.exe
+  # Touched after every successful build of the host and the filter
+  # (build_all touches that of every Windows preset).
+  host_stamp=$host_dir/.host-built
+  # What was registered last: the DLL's Windows path, in a file beside the
+  # prefix that is newer than the DLL it names.
+  registration_stamp=$wine_prefix.registered-$host_preset
+}
 host_preset=win32
+host_paths
 set_arch() {  # x86|x64; false for anything else
   case "$1" in
     x86) host_preset=win32 ;;
     x64) host_preset=win64 ;;
     *) return 1 ;;
   esac
+  host_paths
 }
 # When the arguments start with --arch VALUE or --arch=VALUE, picks that
 # build and sets arch_taken to the number of arguments used; a value other
@@ -25,9 +38,6 @@ arch_option() {  # usage-line arguments...
   esac
   set_arch "$value" || usage_fail "$line" "unknown --arch '$value' (x86 or x64)"
 }
-host_build_dir() { echo "$root/$host_preset"; }
-filter_dll() { echo "$(host_build_dir)/bin/corvantis.dll"; }
-host_exe() { echo "$(host_build_dir)/bin/corvantis-host.exe"; }
 
 # The regsvr32 of a build's bitness, as a 64-bit Windows has them.
 regsvr32_of() {  # preset
@@ -40,22 +50,17 @@ regsvr32_of() {  # preset
 # The class the filter registers, as the prefix's registry file writes it.
 filter_clsid='{6E2B9C41-3D7A-4F58-A1C6-92D04B7E5F13}'
 
-# Touched after every successful build of the host and the filter (build_all
-# touches that of every Windows preset).
-host_build_stamp() { echo "$(host_build_dir)/.host-built"; }
-
 # True when the DLL and the host exist and no file they are built from has
 # changed since they were last built: a few file tests, no CMake, no ninja.
 # The user's job in tools/job (and the byte code Python leaves there) is no
 # part of them.
 host_is_current() {
-  local stamp dll exe changed
-  stamp=$(host_build_stamp) dll=$(filter_dll) exe=$(host_exe)
-  [ -f "$stamp" ] && [ -f "$dll" ] && [ -f "$exe" ] || return 1
-  [ ! "$dll" -nt "$stamp" ] && [ ! "$exe" -nt "$stamp" ] || return 1
+  local changed
+  [ -f "$host_stamp" ] && [ -f "$filter_dll" ] && [ -f "$host_exe" ] || return 1
+  [ ! "$filter_dll" -nt "$host_stamp" ] && [ ! "$host_exe" -nt "$host_stamp" ] || return 1
   changed=$(find "$here/CMakeLists.txt" "$here/CMakePresets.json" "$here/cmake" "$here/core" \
                  "$here/framework" "$here/filter" "$here/backends" "$here/module" "$here/tools" \
-                 -path "$here/tools/job" -prune -o -newer "$stamp" -print -quit 2>/dev/null)
+                 -path "$here/tools/job" -prune -o -newer "$host_stamp" -print -quit 2>/dev/null)
   [ -z "$changed" ]
 }
 
@@ -70,14 +75,10 @@ build_host() {
   setup_packages >&2
   configure "$host_preset" >&2
   say "Building the filter and the host program ($host_preset)"
-  cmake --build "$(host_build_dir)" -j "$(job_count)" --target corvantis corvantis-host >&2 ||
+  cmake --build "$host_dir" -j "$(job_count)" --target corvantis corvantis-host >&2 ||
     die "the filter and the host program ($host_preset) did not build"
-  touch "$(host_build_stamp)"
+  touch "$host_stamp"
 }
-
-# What was registered last: the DLL's Windows path, in a file beside the
-# prefix that is newer than the DLL it names.
-registration_stamp() { echo "$(wine_prefix).registered-$host_preset"; }
 
 # Where the registry file of a 64-bit prefix keeps the classes of a build's
 # bitness: 32-bit servers live in the WoW64 view.
@@ -90,8 +91,7 @@ classes_key_of() {  # preset
 
 # True when the prefix's registry file names our DLL as the filter's server.
 registry_names_filter() {  # windows-path-of-dll
-  local reg
-  reg="$(wine_prefix)/system.reg"
+  local reg=$wine_prefix/system.reg
   [ -f "$reg" ] || return 1
   # The registry file doubles every backslash. ENVIRON keeps them as given.
   key="[$(classes_key_of "$host_preset")\\\\$filter_clsid\\\\InprocServer32]" \
@@ -106,16 +106,14 @@ registry_names_filter() {  # windows-path-of-dll
 # not changed since (the tests register and unregister in the same prefix;
 # the registry file is then newer, and is read to see what it holds).
 registration_is_current() {
-  local dll win stamp reg line=""
-  dll=$(filter_dll) stamp=$(registration_stamp)
-  win=$(win_path "$dll")
-  reg="$(wine_prefix)/system.reg"
-  [ -f "$stamp" ] && [ ! "$dll" -nt "$stamp" ] || return 1
-  read -r line <"$stamp" || true
+  local win line="" reg=$wine_prefix/system.reg
+  [ -f "$registration_stamp" ] && [ ! "$filter_dll" -nt "$registration_stamp" ] || return 1
+  win_path win "$filter_dll"
+  read -r line <"$registration_stamp" || true
   [ "$line" = "$win" ] || return 1
-  [ "$reg" -nt "$stamp" ] || return 0
+  [ "$reg" -nt "$registration_stamp" ] || return 0
   registry_names_filter "$win" || return 1
-  touch "$stamp"
+  touch "$registration_stamp"
 }
 
 # Registers the DLL in the private Wine prefix with the platform's regsvr32,
@@ -125,19 +123,18 @@ register_filter() {
   build_lock
   registration_is_current && return 0
   make_prefix
-  local dll win
-  dll=$(filter_dll)
-  win=$(win_path "$dll")
+  local win
+  win_path win "$filter_dll"
   wine_run "$(regsvr32_of "$host_preset")" /s "$win" </dev/null >&2 ||
-    die "regsvr32 could not register $dll"
-  printf '%s\n' "$win" >"$(registration_stamp)"
+    die "regsvr32 could not register $filter_dll"
+  printf '%s\n' "$win" >"$registration_stamp"
 }
 
 # True when the Wine server of our prefix runs: its working folder is named
 # after the prefix's device and inode.
 wine_server_running() {
   local dev ino pid cwd want
-  read -r dev ino < <(stat -c '%D %i' "$(wine_prefix)" 2>/dev/null) || return 1
+  read -r dev ino < <(stat -c '%D %i' "$wine_prefix" 2>/dev/null) || return 1
   printf -v want 'server-%s-%x' "$dev" "$ino"
   # pidof takes half the time of pgrep, which stays for systems without it.
   for pid in $(pidof wineserver64 wineserver 2>/dev/null ||
@@ -158,5 +155,5 @@ start_wine_session() {
 
 run_host() {
   if [ -p /dev/stdin ] || [ -p /dev/stdout ] || [ -p /dev/stderr ]; then start_wine_session; fi
-  CORVANTIS_PROGRAM=$program wine_run "$(host_exe)" "$@"
+  CORVANTIS_PROGRAM=$program wine_run "$host_exe" "$@"
 }

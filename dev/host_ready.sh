@@ -31,14 +31,18 @@ while [ $# -gt 0 ]; do
   shift
 done
 
-# A step that fails without saying so still ends the run with a line in
-# words and status 1.
-set -E
-trap 'printf "corvantis: the %s host is not ready (a step failed: %s)\n" "$host_preset" "$BASH_COMMAND" >&2; exit 1' ERR
+# A step that fails without a line of ours (die says why) still ends the
+# run with one, and status 1.
+trap 'status=$?
+      if [ "$status" -ne 0 ] && [ -z "$said_why" ]; then
+        printf "corvantis: the %s host is not ready (%s ended with status %d)\n" \
+          "$host_preset" "${BASH_COMMAND%% *}" "$status" >&2
+        exit 1
+      fi' EXIT
 build_host
 make_prefix
 start_wine_session
 [ -z "$register" ] || register_filter
 build_unlock
 printf 'wine_run=%s\nprefix=%s\nhost=%s\ndll=%s\n' \
-  "$here/cmake/wine-run.sh" "$(wine_prefix)" "$(host_exe)" "$(filter_dll)"
+  "$here/cmake/wine-run.sh" "$wine_prefix" "$host_exe" "$filter_dll"
