@@ -16,6 +16,7 @@ host_paths() {
 }
 host_preset=win32
 host_paths
+
 set_arch() {  # x86|x64; false for anything else
   case "$1" in
     x86) host_preset=win32 ;;
@@ -24,6 +25,7 @@ set_arch() {  # x86|x64; false for anything else
   esac
   host_paths
 }
+
 # When the arguments start with --arch VALUE or --arch=VALUE, picks that
 # build and sets arch_taken to the number of arguments used; a value other
 # than x86 or x64 is a usage error.

@@ -119,12 +119,13 @@ dll=$root/$preset/bin/corvantis.dll" "$out"
 [ -x "$project/cmake/wine-run.sh" ] && [ -f "$root/wine/system.reg" ] &&
   [ -f "$root/$preset/bin/corvantis-host.exe" ] && [ -f "$root/$preset/bin/corvantis.dll" ] ||
   fail "a path it printed does not exist"
-# Current: no build tool, no package tool, the same four lines.
+# Current: no build tool, no package tool, no message, the same four lines.
 mkdir build-stubs
 cp stubs/{cmake,ninja,apt-get,sudo,dpkg-query} build-stubs/
-again=$(PATH="$work/build-stubs:$PATH" "$script" host-ready --arch "$arch" 2>/dev/null); rc=$?
+again=$(PATH="$work/build-stubs:$PATH" "$script" host-ready --arch "$arch" 2>err.txt); rc=$?
 expect_eq "current status" 0 "$rc"
 expect_eq "current lines" "$out" "$again"
+expect_eq "current messages" "" "$(cat err.txt)"
 expect_eq "programs started when current" "" "$(stub_calls)"
 
 start HostReadyRegistersUnlessToldNot
