@@ -7,6 +7,7 @@
 #   host_pipe.sh SCRIPT WINE_RUN PREFIX HOST_EXE WORKDIR
 set -euo pipefail
 script=$1 wine_run=$2 prefix=$3 host_exe=$4 work=$5
+source "${BASH_SOURCE[0]%/*}/shell_bench.sh"
 rounds=${CORVANTIS_BENCH_ROUNDS:-5}
 frames=120
 mkdir -p "$work"
@@ -18,16 +19,6 @@ if [ ! -f "$clip" ]; then
     -c:v libx264 -pix_fmt yuv420p -preset fast "$clip"
 fi
 [ -f a.bmp ] || ffmpeg -v error -y -f lavfi -i "testsrc2=size=640x360" -frames:v 1 -pix_fmt bgr24 a.bmp
-
-now() { echo "$EPOCHREALTIME"; }
-seconds() {  # command...: wall-clock seconds of one run
-  local begin end
-  begin=$(now)
-  "$@" </dev/null >/dev/null 2>&1
-  end=$(now)
-  awk -v b="$begin" -v e="$end" 'BEGIN { printf "%.4f\n", e - b }'
-}
-best() { sort -g | head -n 1; }
 
 decode=(ffmpeg -v error -nostdin -i "$clip" -f rawvideo -pix_fmt bgr24 -)
 ffmpeg_scale() {
@@ -47,7 +38,12 @@ pipe_alone() {
     cat
   } >/dev/null
 }
-script_start() { "$script" resize a.bmp b.bmp --size 320x180 --flag stretch --method bilinear; }
+# b.bmp is written again and again: the job is told so when it asks.
+replace=()
+if resize_knows "$script" --overwrite; then replace=(-y); fi
+script_start() {
+  "$script" resize a.bmp b.bmp --size 320x180 --flag stretch --method bilinear "${replace[@]}"
+}
 exe_start() {
   "$wine_run" "$prefix" "$host_exe" resize a.bmp b.bmp --size 320x180 --flag stretch \
     --method bilinear
