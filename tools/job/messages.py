@@ -12,3 +12,24 @@ def warn(text):
 
 def error(text):
     print(f"{PROGRAM}: {text}", file=sys.stderr, flush=True)
+
+
+class Stages:
+    """With CORVANTIS_PROFILE set: where a job's wall time went, one line."""
+
+    def __init__(self):
+        import time
+        self._clock = time.monotonic
+        self._last = self._clock()
+        self._marks = []
+        self.enabled = bool(os.environ.get("CORVANTIS_PROFILE"))
+
+    def mark(self, name):
+        now = self._clock()
+        self._marks.append((name, now - self._last))
+        self._last = now
+
+    def report(self):
+        if self.enabled and self._marks:
+            text = ", ".join(f"{name} {seconds * 1000:.0f}" for name, seconds in self._marks)
+            print(f"profile: job ms: {text}", file=sys.stderr)

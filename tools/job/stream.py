@@ -1,8 +1,13 @@
 """Frames through the host: written on this thread, read back on another, each
 output frame of exactly the size the run asked for, with progress."""
 
+import mmap
+import os
+import queue
+import struct
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
@@ -72,11 +77,47 @@ def write_all(stream, data):
         view = view[count:]
 
 
+class SharedFrames:
+    """Frames in a file that both sides map (the host through Wine's file
+    mapping): only slot numbers cross the pipes, four bytes a frame, so a
+    1080p frame is written once and read once instead of going through the
+    kernel twice each way."""
+
+    SLOTS = 4
+
+    def __init__(self, job, in_bytes, out_bytes):
+        folder = "/dev/shm" if os.access("/dev/shm", os.W_OK) else tempfile.gettempdir()
+        fd, self.path = tempfile.mkstemp(prefix="corvantis-frames-", dir=folder)
+        job.add_partial(self.path)
+        self.in_bytes, self.out_bytes = in_bytes, out_bytes
+        try:
+            os.ftruncate(fd, self.SLOTS * (in_bytes + out_bytes))
+            self.map = mmap.mmap(fd, self.SLOTS * (in_bytes + out_bytes))
+        finally:
+            os.close(fd)
+        self.view = memoryview(self.map)
+        self.free = queue.Queue()
+        for slot in range(self.SLOTS):
+            self.free.put(slot)
+
+    def input(self, slot):
+        return self.view[slot * self.in_bytes:(slot + 1) * self.in_bytes]
+
+    def output(self, slot):
+        base = self.SLOTS * self.in_bytes + slot * self.out_bytes
+        return self.view[base:base + self.out_bytes]
+
+    def host_options(self, win_path):
+        return ["--shared-frames", win_path(self.path), "--slots", str(self.SLOTS)]
+
+
 class FrameStream:
     """One host run on raw frames: `send` each input frame; `on_frame(index,
     data)` is called on the reader thread with each output frame."""
 
-    def __init__(self, host, argv, out_frame_bytes, on_frame, progress, stdin=None, stdout=None):
+    def __init__(self, host, argv, out_frame_bytes, on_frame, progress, stdin=None, stdout=None,
+                 shared=None):
+        self.shared = shared
         self.out_frame_bytes = out_frame_bytes
         self.on_frame = on_frame
         self.progress = progress
@@ -92,6 +133,8 @@ class FrameStream:
             self.reader.start()
 
     def _read(self):
+        if self.shared is not None:
+            return self._read_shared()
         try:
             while True:
                 data, got = read_exactly(self.run.child.stdout, self.out_frame_bytes)
@@ -107,15 +150,49 @@ class FrameStream:
             self.failure = error
             self.job.kill()
 
+    def _read_shared(self):
+        shared = self.shared
+        try:
+            while True:
+                token, got = read_exactly(self.run.child.stdout, 4)
+                if got == 0:
+                    return
+                slot = struct.unpack("<I", bytes(token[:got]).ljust(4, b"\xff"))[0]
+                if got != 4 or slot >= shared.SLOTS:
+                    raise JobError(f"the host answered frame {self.received + 1} with no slot")
+                data = bytes(shared.output(slot))
+                shared.free.put(slot)
+                self.on_frame(self.received, data)
+                self.received += 1
+                self.progress.frame(self.received)
+        except BaseException as error:  # handed to the main thread
+            self.failure = error
+            self.job.kill()
+
     def send(self, data):
         """False when the host no longer takes frames (it failed, or the reader
         did): finish() says why."""
         try:
-            write_all(self.run.child.stdin, data)
+            if self.shared is None:
+                write_all(self.run.child.stdin, data)
+            else:
+                slot = self._free_slot()
+                if slot is None:
+                    return False
+                self.shared.input(slot)[:] = memoryview(data).cast("B")
+                write_all(self.run.child.stdin, struct.pack("<I", slot))
         except (BrokenPipeError, ValueError, OSError):
             return False
         self.sent += 1
         return True
+
+    def _free_slot(self):
+        while self.failure is None and self.run.child.poll() is None:
+            try:
+                return self.shared.free.get(timeout=0.2)
+            except queue.Empty:
+                continue
+        return None
 
     def finish(self, expect_all=True):
         """Ends the input, waits for the host and the reader; raises what went

@@ -13,10 +13,11 @@ import threading
 from collections import deque
 from fractions import Fraction
 
-from messages import warn
+from messages import Stages, warn
 from outputs import JobError, Outputs
 from options import UsageError
-from stream import FrameStream, Progress
+from host import win_path
+from stream import FrameStream, Progress, SharedFrames
 
 
 def ffmpeg_path(path):
@@ -138,12 +139,16 @@ class Video:
 
     def run(self, host, target):
         args = self.args
+        stages = Stages()
         probe = Probe(self.job, args.input)
         out_size = args.size.resolve(*probe.size) if args.size else probe.size
+        stages.mark("probe")
         if target == "video":
             self.outputs.allow([args.output] if os.path.exists(args.output) else [], args.output)
             output = Output(self.job, self.outputs, args, probe, out_size)
+            stages.mark("encoder")
         host.prepare()
+        stages.mark("host ready")
         argv = host.argv(probe.size, "bgr24", out_size, args.flag_code, args.method_code,
                          args.top_down)
         progress = Progress(probe.frames, args.quiet)
@@ -154,15 +159,24 @@ class Video:
             stream.finish(expect_all=False)
             progress.end(0)
             return 0
-        stream = FrameStream(host, argv, out_size[0] * out_size[1] * 3, output.frame, progress)
+        out_bytes = out_size[0] * out_size[1] * 3
+        shared = SharedFrames(self.job, probe.size[0] * probe.size[1] * 3, out_bytes)
+        stream = FrameStream(host, argv + shared.host_options(win_path), out_bytes, output.frame,
+                             progress, shared=shared)
         decoder = Decoder(args.input, probe)
         output.times = decoder.times
+        stages.mark("decoder")
         done = decoder.feed(stream)
+        stages.mark("frames in")
         stream.finish()
+        stages.mark("host done")
         output.close()
+        stages.mark("encoder done")
         output.add_other_streams()
+        stages.mark("other streams")
         decoder.report()
         progress.end(done)
+        stages.report()
         return 0
 
 
