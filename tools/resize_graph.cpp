@@ -7,6 +7,7 @@
 
 #include "tools/corvantis_ids.h"
 #include "tools/image.h"
+#include "tools/output_size.h"
 
 namespace corvantis::host {
 namespace {
@@ -66,7 +67,7 @@ bool FramesFit(int32_t inWidth, int32_t inHeight, int32_t bytesPerPixel, int32_t
 }
 
 bool ApplySettings(IBaseFilter* filter, const FilterSettings& settings, int32_t* outWidth,
-                   int32_t* outHeight, bool* refused, std::string* error) {
+                   int32_t* outHeight, long* outFlag, bool* refused, std::string* error) {
   ComPtr<IResize> resize;
   HRESULT hr = filter->QueryInterface(IID_IResize, resize.put_void());
   if (FAILED(hr)) return Fail(error, "the filter has no IResize", hr);
@@ -80,7 +81,7 @@ bool ApplySettings(IBaseFilter* filter, const FilterSettings& settings, int32_t*
   }
   if (settings.hasFlag) flag = settings.flag;
   if (settings.hasSize || settings.hasFlag) {
-    hr = resize->put_Size(height, width, flag);
+    hr = SetOutputSize(resize.get(), width, height, flag);
     if (FAILED(hr)) {
       *refused = hr == E_INVALIDARG;
       return Fail(error, "the filter refused the output size " +
@@ -89,6 +90,7 @@ bool ApplySettings(IBaseFilter* filter, const FilterSettings& settings, int32_t*
   }
   *outWidth = width;
   *outHeight = height;
+  *outFlag = flag;
   if (settings.hasMethod) {
     ComPtr<IScaleSettings> scale;
     hr = filter->QueryInterface(IID_IScaleSettings, scale.put_void());
@@ -145,7 +147,8 @@ bool ResizeGraph::Start(FilterLoader& loader, const FilterSettings& settings, in
   if (FAILED(hr) || !filter_) {
     return Fail(error, "cannot create the Corvantis filter (is it registered? try --dll)", hr);
   }
-  if (!ApplySettings(filter_.get(), settings, &outWidth_, &outHeight_, &settingRefused_, error)) {
+  if (!ApplySettings(filter_.get(), settings, &outWidth_, &outHeight_, &outFlag_,
+                     &settingRefused_, error)) {
     return false;
   }
   if (!FramesFit(inWidth, inHeight, bytesPerPixel, outWidth_, outHeight_, error)) return false;
@@ -187,6 +190,11 @@ bool ResizeGraph::Start(FilterLoader& loader, const FilterSettings& settings, in
                                         : "the filter refused the output connection",
                 hr);
   }
+  // The size and flag the frames will have, read back before the first.
+  ComPtr<IResize> resize;
+  hr = filter_->QueryInterface(IID_IResize, resize.put_void());
+  if (FAILED(hr)) return Fail(error, "the filter has no IResize", hr);
+  if (!CheckOutputSize(resize.get(), outWidth_, outHeight_, outFlag_, error)) return false;
   hr = control_->Run();
   if (FAILED(hr)) return Fail(error, "the graph did not run", hr);
   running_ = true;

@@ -62,6 +62,7 @@ class ResizeGraph {
   ComPtr<IBaseFilter> filter_;
   int32_t outWidth_ = 0;
   int32_t outHeight_ = 0;
+  long outFlag_ = 0;
   CPushSource* source_ = nullptr;  // counted
   CFrameSink* sink_ = nullptr;     // counted
   bool settingRefused_ = false;
