@@ -57,7 +57,7 @@ int RunResize(const HostOptions& options) {
     ReportError(error);
     return 1;
   }
-  FrameCollector collector(input.bytesPerPixel);
+  FrameCollector collector;
   {
     ResizeGraph graph;
     if (!graph.Start(loader, SettingsFromOptions(options), input.width, input.height,

@@ -154,7 +154,7 @@ bool ResizeGraph::Start(FilterLoader& loader, const FilterSettings& settings, in
   if (!FramesFit(inWidth, inHeight, bytesPerPixel, outWidth_, outHeight_, error)) return false;
 
   source_ = new (std::nothrow) CPushSource(inWidth, inHeight, bytesPerPixel, frameDuration);
-  sink_ = new (std::nothrow) CFrameSink(consumer);
+  sink_ = new (std::nothrow) CFrameSink(consumer, {outWidth_, outHeight_, bytesPerPixel});
   if (!source_ || !sink_ || !source_->Pin() || !sink_->Pin()) {
     return Fail(error, "out of memory building the graph", E_OUTOFMEMORY);
   }
@@ -185,6 +185,7 @@ bool ResizeGraph::Start(FilterLoader& loader, const FilterSettings& settings, in
     sink_->Propose(proposal);
   }
   hr = graph_->ConnectDirect(filterOut.get(), sink_->Pin(), nullptr);
+  if (FAILED(hr) && !sink_->Refusal().empty()) return Fail(error, sink_->Refusal(), hr);
   if (FAILED(hr)) {
     return Fail(error, settings.topDown ? "the filter refused the top-down output connection"
                                         : "the filter refused the output connection",
@@ -203,17 +204,21 @@ bool ResizeGraph::Start(FilterLoader& loader, const FilterSettings& settings, in
 
 bool ResizeGraph::Push(const uint8_t* pixels, REFERENCE_TIME start, REFERENCE_TIME stop,
                        std::string* error) {
-  const HRESULT hr = source_->PushFrame(pixels, source_->FrameBytes(), start, stop);
-  if (hr != S_OK) return Fail(error, "a frame did not go through the graph", hr);
-  return true;
+  return Delivered(source_->PushFrame(pixels, source_->FrameBytes(), start, stop), error);
 }
 
 bool ResizeGraph::Push(FrameFiller& filler, REFERENCE_TIME start, REFERENCE_TIME stop,
                        std::string* error) {
   const HRESULT hr = source_->PushFrame(filler, start, stop);
   if (hr == S_FALSE) return false;
-  if (hr != S_OK) return Fail(error, "a frame did not go through the graph", hr);
-  return true;
+  return Delivered(hr, error);
+}
+
+bool ResizeGraph::Delivered(HRESULT hr, std::string* error) const {
+  if (hr == S_OK) return true;
+  // The sink's words for a frame it would not write come first.
+  const std::string refusal = sink_->Refusal();
+  return Fail(error, refusal.empty() ? "a frame did not go through the graph" : refusal, hr);
 }
 
 void ResizeGraph::Finish() {

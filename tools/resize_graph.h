@@ -57,6 +57,9 @@ class ResizeGraph {
   int32_t OutputHeight() const { return outHeight_; }
 
  private:
+  // True for S_OK; otherwise false with `error` naming why the frame was lost.
+  bool Delivered(HRESULT hr, std::string* error) const;
+
   ComPtr<IGraphBuilder> graph_;
   ComPtr<IMediaControl> control_;
   ComPtr<IBaseFilter> filter_;

@@ -131,13 +131,15 @@ class Progress {
 // ffmpeg's rawvideo reads them) or numbered files in a folder.
 class StreamWriter : public FrameConsumer {
  public:
-  StreamWriter(int32_t bytesPerPixel, bool hasAlpha, const std::wstring& folder,
-               const std::wstring& extension, StageTimer* timer)
-      : bytesPerPixel_(bytesPerPixel), hasAlpha_(hasAlpha), folder_(folder), extension_(extension),
+  StreamWriter(bool hasAlpha, const std::wstring& folder, const std::wstring& extension,
+               StageTimer* timer)
+      : hasAlpha_(hasAlpha), folder_(folder), extension_(extension),
         timer_(timer), out_(GetStdHandle(STD_OUTPUT_HANDLE)) {}
 
-  HRESULT OnFrame(const uint8_t* data, int32_t rowBytes, int32_t height, bool topDown,
+  HRESULT OnFrame(const uint8_t* data, const FrameShape& shape, bool topDown,
                   REFERENCE_TIME start, REFERENCE_TIME stop, bool timed) override {
+    const size_t rowBytes = static_cast<size_t>(shape.width) * static_cast<size_t>(shape.bytesPerPixel);
+    const int32_t height = shape.height;
     const REFERENCE_TIME expected = static_cast<REFERENCE_TIME>(count_) * kFrameDuration;
     if (!timed || start != expected || stop != expected + kFrameDuration) {
       error_ = "frame " + std::to_string(count_ + 1) + " lost its time stamps in the graph";
@@ -147,7 +149,7 @@ class StreamWriter : public FrameConsumer {
       // One write per frame: straight from a top-down sample, through one
       // reversed copy from a bottom-up one.
       StageTimer::Scope scope(timer_, Stage::kWrite);
-      const size_t frameBytes = static_cast<size_t>(rowBytes) * static_cast<size_t>(height);
+      const size_t frameBytes = rowBytes * static_cast<size_t>(height);
       const uint8_t* bytes = data;
       if (!topDown) {
         if (flipped_.size() != frameBytes) {
@@ -170,13 +172,13 @@ class StreamWriter : public FrameConsumer {
       }
     } else {
       Image frame;
-      frame.width = rowBytes / bytesPerPixel_;
+      frame.width = shape.width;
       frame.height = height;
-      frame.bytesPerPixel = bytesPerPixel_;
-      frame.stride = rowBytes;
+      frame.bytesPerPixel = shape.bytesPerPixel;
+      frame.stride = static_cast<int32_t>(rowBytes);
       frame.topDown = topDown;
       frame.hasAlpha = hasAlpha_;
-      frame.pixels.assign(data, data + static_cast<size_t>(rowBytes) * height);
+      frame.pixels.assign(data, data + rowBytes * static_cast<size_t>(height));
       wchar_t name[32];
       std::swprintf(name, 32, L"frame_%06d%ls", count_ + 1, extension_.c_str());
       if (!SaveImageFile(JoinPath(folder_, name), frame, &error_)) return E_FAIL;
@@ -188,7 +190,6 @@ class StreamWriter : public FrameConsumer {
   const std::string& Error() const { return error_; }
 
  private:
-  const int32_t bytesPerPixel_;
   const bool hasAlpha_;  // frames written as pictures keep their alpha
   const std::wstring folder_;
   const std::wstring extension_;
@@ -423,7 +424,7 @@ int RunStream(const HostOptions& options) {
     ReportError(error);
     return 1;
   }
-  StreamWriter writer(bytesPerPixel, frame.hasAlpha && KeepsFourthByte(options),
+  StreamWriter writer(frame.hasAlpha && KeepsFourthByte(options),
                       rawOut ? std::wstring() : options.output, extension, &timer);
   Progress progress;
   ResizeGraph graph;
