@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -176,20 +177,55 @@ bool ReadWholeFile(const std::wstring& path, std::vector<uint8_t>* bytes, std::s
   return true;
 }
 
+namespace {
+
+// A new, empty file beside `path` (in its folder, named after it), created
+// exclusively so that no file of anyone else's is ever opened: a name taken
+// gives the next one. INVALID_HANDLE_VALUE when none could be made.
+HANDLE CreatePartialFile(const std::wstring& path, std::wstring* partial) {
+  static volatile LONG counter = 0;
+  LARGE_INTEGER now = {};
+  QueryPerformanceCounter(&now);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    wchar_t suffix[48];
+    std::swprintf(suffix, 48, L".%lx-%lx-%lx.partial", static_cast<unsigned long>(GetCurrentProcessId()),
+                  static_cast<unsigned long>(now.LowPart),
+                  static_cast<unsigned long>(InterlockedIncrement(&counter)));
+    *partial = path + suffix;
+    const HANDLE file = CreateFileW(partial->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return file;
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+bool WriteAll(HANDLE file, const std::vector<uint8_t>& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 24));
+    DWORD wrote = 0;
+    if (!WriteFile(file, bytes.data() + done, chunk, &wrote, nullptr) || wrote == 0) return false;
+    done += wrote;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool WriteWholeFile(const std::wstring& path, const std::vector<uint8_t>& bytes,
                     std::string* error) {
-  const std::wstring temporary = path + L".tmp";
-  FILE* file = _wfopen(temporary.c_str(), L"wb");
-  if (!file) {
+  std::wstring partial;
+  const HANDLE file = CreatePartialFile(path, &partial);
+  if (file == INVALID_HANDLE_VALUE) {
     *error = "cannot write '" + PrintablePath(path) + "' (" + LastErrorText() + ")";
     return false;
   }
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  ok = (std::fclose(file) == 0) && ok;
-  if (ok) ok = MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+  bool ok = WriteAll(file, bytes);
+  ok = CloseHandle(file) && ok;
+  if (ok) ok = MoveFileExW(partial.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
   if (!ok) {
     const std::string reason = LastErrorText();
-    DeleteFileW(temporary.c_str());
+    DeleteFileW(partial.c_str());  // ours alone: made above, never anyone else's
     *error = "cannot write '" + PrintablePath(path) + "' (" + reason + ")";
     return false;
   }

@@ -17,8 +17,10 @@ bool DecodeImage(const std::vector<uint8_t>& bytes, Image* image, std::string* e
 bool EncodeImage(const std::wstring& path, const Image& image, std::vector<uint8_t>* bytes,
                  std::string* error);
 
-// Whole-file reads and writes. WriteWholeFile writes PATH.tmp and renames
-// it, so a failed write leaves no partial file under PATH.
+// Whole-file reads and writes. WriteWholeFile writes a partial file of a
+// name of its own beside PATH, made for this write alone, and renames it to
+// PATH at the end; a failed write removes that partial file and nothing else,
+// and leaves PATH as it was.
 bool ReadWholeFile(const std::wstring& path, std::vector<uint8_t>* bytes, std::string* error);
 bool WriteWholeFile(const std::wstring& path, const std::vector<uint8_t>& bytes,
                     std::string* error);

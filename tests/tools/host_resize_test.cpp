@@ -275,3 +275,44 @@ TEST(HostResize, NeverWritesAnInvisiblePicture) {
 
 }  // namespace
 }  // namespace corvantis::host::testing
+
+namespace corvantis::host::testing {
+namespace {
+
+TEST(HostResize, TouchesNoFileBesideOutAndLeavesNothingWhenAWriteFails) {
+  ScratchFolder scratch;
+  std::string error;
+  const std::wstring pictures = scratch.Path(L"pictures");
+  ASSERT_TRUE(CreateDirectoryW(pictures.c_str(), nullptr));
+  ASSERT_TRUE(SaveImageFile(pictures + L"\\in.bmp", PatternImage(9, 5, 3, 2), &error)) << error;
+  const std::vector<uint8_t> theirs = {'m', 'i', 'n', 'e'};
+  ASSERT_TRUE(WriteWholeFile(pictures + L"\\out.png.tmp", theirs, &error)) << error;
+  const HostRun run = RunHost({L"resize", pictures + L"\\in.bmp", pictures + L"\\out.png",
+                               L"--size", L"4x3", L"--flag", L"stretch", L"--dll", DllPath()},
+                              scratch);
+  ASSERT_EQ(run.exitCode, 0u) << run.err;
+  EXPECT_EQ(FileBytes(pictures + L"\\out.png.tmp"), theirs);
+  EXPECT_EQ(FolderNames(pictures),
+            (std::vector<std::wstring>{L"in.bmp", L"out.png", L"out.png.tmp"}));
+
+  // The second frame's name is a folder: the run stops there, with the first
+  // frame written and no partial file of the second left.
+  const std::wstring frames = scratch.Path(L"frames"), out = scratch.Path(L"out");
+  ASSERT_TRUE(CreateDirectoryW(frames.c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW(out.c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW((out + L"\\frame_000002.png").c_str(), nullptr));
+  for (const wchar_t* name : {L"\\a1.png", L"\\a2.png", L"\\a3.png"}) {
+    ASSERT_TRUE(SaveImageFile(frames + name, PatternImage(9, 5, 3, 3), &error)) << error;
+  }
+  const HostRun failed = RunHost({L"resize", frames, out, L"--size", L"4x3", L"--flag",
+                                  L"stretch", L"--dll", DllPath()},
+                                 scratch);
+  EXPECT_EQ(failed.exitCode, 1u);
+  EXPECT_EQ(failed.err, "corvantis-host: cannot write '" +
+                            PrintablePath(out + L"\\frame_000002.png") + "' (access denied)\r\n");
+  EXPECT_EQ(FolderNames(out), (std::vector<std::wstring>{L"frame_000001.png", L"frame_000002.png"}));
+  EXPECT_TRUE(FolderNames(out + L"\\frame_000002.png").empty());
+}
+
+}  // namespace
+}  // namespace corvantis::host::testing
