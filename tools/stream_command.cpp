@@ -305,12 +305,12 @@ class RawFrameReader : public FrameFiller {
   const uint8_t* packed_ = nullptr;  // the frame read last
 };
 
-// Our frame names: "frame_" and six digits, ".bmp" or ".png". The number,
-// or 0 for any other name.
-int32_t OurFrameNumber(const std::wstring& name) {
-  if (name.size() != 16 || name.compare(0, 6, L"frame_") != 0) return 0;
+// Our frame names: "frame_" and six digits, with the extension of a picture
+// that a folder of frames is read by. The number, or 0 for any other name.
+int32_t FrameNumberOf(const std::wstring& name) {
   const std::wstring ext = ExtensionOf(name);
-  if (ext != L".bmp" && ext != L".png") return 0;
+  if (ext != L".bmp" && ext != L".png" && ext != L".jpg" && ext != L".jpeg") return 0;
+  if (name.size() != 12 + ext.size() || name.compare(0, 6, L"frame_") != 0) return 0;
   int32_t number = 0;
   for (size_t i = 6; i < 12; ++i) {
     if (!iswdigit(name[i])) return 0;
@@ -319,30 +319,25 @@ int32_t OurFrameNumber(const std::wstring& name) {
   return number;
 }
 
-// Frames of an earlier, longer run (or of the other extension) would read
-// as part of this one: they go, and the user is told.
-void RemoveStaleFrames(const std::wstring& folder, int32_t written, const std::wstring& extension) {
-  std::vector<std::wstring> stale;
+// Frames in the folder that this run did not write (of an earlier, longer
+// run, of another extension, or the user's own) would read as part of this
+// run's: they are left as they are, and the user is told how many there are.
+void WarnOfOtherFrames(const std::wstring& folder, int32_t written, const std::wstring& extension) {
+  int32_t others = 0;
   WIN32_FIND_DATAW found;
   HANDLE search = FindFirstFileW(JoinPath(folder, L"frame_*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return;
   do {
     if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-    const int32_t number = OurFrameNumber(found.cFileName);
-    if (number > 0 && (number > written || ExtensionOf(found.cFileName) != extension)) {
-      stale.push_back(found.cFileName);
-    }
+    const int32_t number = FrameNumberOf(found.cFileName);
+    if (number > 0 && (number > written || ExtensionOf(found.cFileName) != extension)) ++others;
   } while (FindNextFileW(search, &found));
   FindClose(search);
-  if (stale.empty()) return;
-  int32_t removed = 0;
-  for (const std::wstring& name : stale) {
-    if (DeleteFileW(JoinPath(folder, name).c_str())) ++removed;
-  }
+  if (others == 0) return;
   std::fprintf(stderr,
-               "%s: warning: removed %d frame files left in '%s' by an earlier run%s\n",
-               ProgramName().c_str(), removed, PrintablePath(folder).c_str(),
-               removed == static_cast<int32_t>(stale.size()) ? "" : " (some could not be removed)");
+               "%s: warning: '%s' also holds %d frame files that this run did not write; they "
+               "were left as they are\n",
+               ProgramName().c_str(), PrintablePath(folder).c_str(), others);
 }
 
 }  // namespace
@@ -477,7 +472,7 @@ int RunStream(const HostOptions& options) {
                 std::to_string(writer.Count()) + " came out");
     return 1;
   }
-  if (!rawOut) RemoveStaleFrames(options.output, writer.Count(), extension);
+  if (!rawOut) WarnOfOtherFrames(options.output, writer.Count(), extension);
   progress.End(pushed);
   timer.Report(pushed);
   if (rawIn) raw.ReportReads();
