@@ -10,6 +10,7 @@
 #include <stb_image_write.h>
 
 #include "tools/bmp_file.h"
+#include "tools/message_text.h"
 
 namespace corvantis::host {
 namespace {
@@ -110,16 +111,12 @@ std::string PrintablePath(const std::wstring& path) {
   // into "Z:/home/..." is shown as the user wrote it, "/home/...".
   const bool unixRoot = path.size() >= 3 && (path[0] == L'Z' || path[0] == L'z') &&
                         path[1] == L':' && (path[2] == L'/' || path[2] == L'\\');
-  std::string out;
-  for (size_t i = unixRoot ? 2 : 0; i < path.size(); ++i) {
-    const wchar_t c = path[i];
-    if (unixRoot && c == L'\\') {
-      out += '/';
-    } else {
-      out += (c >= 32 && c < 127) ? static_cast<char>(c) : '?';
-    }
+  if (!unixRoot) return MessageText(path);
+  std::wstring shown = path.substr(2);
+  for (wchar_t& c : shown) {
+    if (c == L'\\') c = L'/';
   }
-  return out;
+  return MessageText(shown);
 }
 
 std::string LastErrorText() {

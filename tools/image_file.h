@@ -31,7 +31,8 @@ bool SaveImageFile(const std::wstring& path, const Image& image, std::string* er
 // Lower-case extension with its dot (".png"), or empty.
 std::wstring ExtensionOf(const std::wstring& path);
 
-// A printable form of a path for messages.
+// A path for messages: UTF-8 with controls escaped (MessageText), a path on
+// Wine's drive Z: as the Unix path it is.
 std::string PrintablePath(const std::wstring& path);
 
 // Words for the calling thread's last error, for messages about files.

@@ -25,6 +25,9 @@ int RunCommand(const corvantis::host::HostOptions& options) {
 int main() {
   // Failures are reported as messages, never as dialogs.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+  // Messages are UTF-8; a console shows them as such (pipes and files take
+  // the bytes as they are).
+  SetConsoleOutputCP(CP_UTF8);
 
   int count = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &count);
