@@ -28,6 +28,10 @@ bool WriteWholeFile(const std::wstring& path, const std::vector<uint8_t>& bytes,
 bool LoadImageFile(const std::wstring& path, Image* image, std::string* error);
 bool SaveImageFile(const std::wstring& path, const Image& image, std::string* error);
 
+// Whether two paths name one existing file or folder, however they are
+// spelt (links included): the same volume and file index.
+bool IsSameFile(const std::wstring& a, const std::wstring& b);
+
 // Lower-case extension with its dot (".png"), or empty.
 std::wstring ExtensionOf(const std::wstring& path);
 

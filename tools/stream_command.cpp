@@ -20,11 +20,6 @@
 namespace corvantis::host {
 namespace {
 
-bool IsFolder(const std::wstring& path) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 bool EndsWithSlash(const std::wstring& path) {
   return !path.empty() && (path.back() == L'\\' || path.back() == L'/');
 }
@@ -342,8 +337,13 @@ void WarnOfOtherFrames(const std::wstring& folder, int32_t written, const std::w
 
 }  // namespace
 
+bool IsFolderPath(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 bool IsStreamPath(const std::wstring& path) {
-  return path == L"-" || EndsWithSlash(path) || IsFolder(path);
+  return path == L"-" || EndsWithSlash(path) || IsFolderPath(path);
 }
 
 int RunStream(const HostOptions& options) {
@@ -351,7 +351,7 @@ int RunStream(const HostOptions& options) {
   const bool rawIn = options.input == L"-";
   const bool rawOut = options.output == L"-";
   const std::wstring outExtension = ExtensionOf(options.output);
-  if (!rawOut && (rawIn || IsFolder(options.input)) && !IsFolder(options.output) &&
+  if (!rawOut && (rawIn || IsFolderPath(options.input)) && !IsFolderPath(options.output) &&
       (outExtension == L".bmp" || outExtension == L".png")) {
     ReportError("frames from a stream go to a folder or to - (standard output), not to '" +
                 PrintablePath(options.output) + "'");
@@ -387,7 +387,7 @@ int RunStream(const HostOptions& options) {
     height = raw.Height();
     bytesPerPixel = raw.BytesPerPixel();
   } else {
-    if (IsFolder(options.input)) {
+    if (IsFolderPath(options.input)) {
       if (!ListFrames(options.input, &names, &error)) {
         ReportError(error);
         return 1;
@@ -407,7 +407,7 @@ int RunStream(const HostOptions& options) {
 
   std::wstring extension = L".png";
   if (!rawOut) {
-    if (!IsFolder(options.output) && !CreateDirectoryW(options.output.c_str(), nullptr)) {
+    if (!IsFolderPath(options.output) && !CreateDirectoryW(options.output.c_str(), nullptr)) {
       ReportError("cannot create the folder '" + PrintablePath(options.output) + "'");
       return 1;
     }

@@ -153,6 +153,46 @@ TEST(HostErrors, NamesTheUsersPathsAndValuesInUtf8) {
   }
 }
 
+TEST(HostErrors, RefusesOutThatIsInAndLeavesTheInputAsItWas) {
+  ScratchFolder scratch;
+  std::string error;
+  const std::wstring picture = scratch.Path(L"in.bmp");
+  const std::wstring frames = scratch.Path(L"frames");
+  ASSERT_TRUE(SaveImageFile(picture, PatternImage(6, 4, 3, 3), &error)) << error;
+  ASSERT_TRUE(CreateDirectoryW(frames.c_str(), nullptr));
+  ASSERT_TRUE(SaveImageFile(frames + L"\\frame_000001.png", PatternImage(6, 4, 3, 4), &error));
+  ASSERT_TRUE(SaveImageFile(frames + L"\\frame_000002.png", PatternImage(6, 4, 3, 5), &error));
+  const std::vector<uint8_t> pictureBytes = FileBytes(picture);
+  const std::vector<uint8_t> frameBytes = FileBytes(frames + L"\\frame_000001.png");
+  // The same file or folder however it is spelt.
+  static const struct {
+    const wchar_t* in;
+    const wchar_t* out;
+    const char* kind;
+  } kCases[] = {
+      {L"in.bmp", L"in.bmp", "file"},
+      {L"in.bmp", L"frames\\..\\in.bmp", "file"},
+      {L"in.bmp", L"IN.BMP", "file"},
+      {L"frames", L"frames", "folder"},
+      {L"frames", L"frames\\", "folder"},
+      {L"frames", L"frames\\.", "folder"},
+  };
+  for (const auto& c : kCases) {
+    const std::wstring out = scratch.Path(c.out);
+    SCOPED_TRACE(PrintablePath(out));
+    const HostRun run = RunHost({L"resize", scratch.Path(c.in), out, L"--size", L"3x2", L"--flag",
+                                 L"stretch", L"--dll", BinaryFolder() + L"\\corvantis.dll"},
+                                scratch);
+    EXPECT_EQ(run.exitCode, 2u);
+    EXPECT_EQ(run.err, "corvantis-host: IN and OUT are the same " + std::string(c.kind) + " '" +
+                           PrintablePath(out) + "': the output would replace the input\r\n");
+    EXPECT_EQ(FileBytes(picture), pictureBytes);
+    EXPECT_EQ(FileBytes(frames + L"\\frame_000001.png"), frameBytes);
+    EXPECT_EQ(FolderNames(frames),
+              (std::vector<std::wstring>{L"frame_000001.png", L"frame_000002.png"}));
+  }
+}
+
 TEST(HostErrors, RefusesAFrameTooLargeToAllocateBeforeAnyGraph) {
   // Such a size used to make the graph fail to run and the host spin for
   // good; the test's wait for the host bounds it.
