@@ -405,14 +405,8 @@ int RunStream(const HostOptions& options) {
     bytesPerPixel = frame.bytesPerPixel;
   }
 
-  std::wstring extension = L".png";
-  if (!rawOut) {
-    if (!IsFolderPath(options.output) && !CreateDirectoryW(options.output.c_str(), nullptr)) {
-      ReportError("cannot create the folder '" + PrintablePath(options.output) + "'");
-      return 1;
-    }
-    if (!names.empty() && ExtensionOf(names[0]) == L".bmp") extension = L".bmp";
-  }
+  const std::wstring extension =
+      !names.empty() && ExtensionOf(names[0]) == L".bmp" ? L".bmp" : L".png";
 
   FilterLoader loader;
   if (!loader.Open(options.dll, &error)) {
@@ -427,6 +421,13 @@ int RunStream(const HostOptions& options) {
                    kFrameDuration, &writer, &error)) {
     ReportError(error);
     return graph.SettingRefused() ? 2 : 1;
+  }
+  // The output folder is made once nothing but the frames can fail, so a
+  // refused setting leaves no empty folder behind.
+  if (!rawOut && !IsFolderPath(options.output) && !CreateDirectoryW(options.output.c_str(), nullptr)) {
+    ReportError("cannot create the folder '" + PrintablePath(options.output) + "' (" +
+                LastErrorText() + ")");
+    return 1;
   }
   int32_t pushed = 0;
   for (size_t next = 1;; ++next) {

@@ -192,6 +192,30 @@ TEST(HostStream, SaysThatAnInputFolderHoldsNoFrames) {
   EXPECT_FALSE(FileExists(scratch.Path(L"out")));
 }
 
+TEST(HostStream, MakesNoOutputFolderWhenTheRunCannotStart) {
+  ScratchFolder scratch;
+  const std::wstring in = scratch.Path(L"frames");
+  ASSERT_TRUE(CreateDirectoryW(in.c_str(), nullptr));
+  std::string error;
+  ASSERT_TRUE(SaveImageFile(in + L"\\f1.png", PatternImage(8, 6, 3, 1), &error)) << error;
+  static const struct {
+    std::vector<std::wstring> options;
+    unsigned long exitCode;
+  } kCases[] = {
+      {{L"--method", L"99"}, 2},         // refused by the filter
+      {{L"--size", L"30000x30000"}, 2},  // refused by the filter
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(::testing::Message() << &c - kCases);
+    std::vector<std::wstring> args = {L"resize", in, scratch.Path(L"out"), L"--dll",
+                                      BinaryFolder() + L"\\corvantis.dll"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const HostRun run = RunHost(args, scratch);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_FALSE(FileExists(scratch.Path(L"out")));
+  }
+}
+
 TEST(HostStream, WritesFramesOpaqueUnlessTheMethodKeepsTheirAlpha) {
   ScratchFolder scratch;
   const std::wstring in = scratch.Path(L"frames");
