@@ -94,6 +94,7 @@ HRESULT CFrameSinkPin::SetMediaType(const CMediaType* type) {
     const BITMAPINFOHEADER* header = HeaderOf(*type);
     topDown_ = header && header->biHeight < 0;
     received_ = 0;
+    sink_->SetRefusal("");  // a type refused on the way to this one is no fault
   }
   return hr;
 }
