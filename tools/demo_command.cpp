@@ -44,7 +44,7 @@ bool RunOne(FilterLoader& loader, const Image& picture, int32_t method, int32_t 
   settings.flag = flag;
   settings.hasMethod = true;
   settings.method = method;
-  FrameCollector collector(picture.bytesPerPixel);
+  FrameCollector collector;
   ResizeGraph graph;
   if (!graph.Start(loader, settings, picture.width, picture.height, picture.bytesPerPixel,
                    kFrameDuration, &collector, error)) {

@@ -5,11 +5,10 @@
 
 namespace corvantis::host {
 
-HRESULT FrameCollector::OnFrame(const uint8_t* data, int32_t rowBytes, int32_t height,
-                                bool topDown, REFERENCE_TIME start, REFERENCE_TIME stop,
-                                bool timed) {
-  if (rowBytes <= 0 || height <= 0 || rowBytes % bytesPerPixel_ != 0) return E_UNEXPECTED;
-  const size_t bytes = static_cast<size_t>(rowBytes) * static_cast<size_t>(height);
+HRESULT FrameCollector::OnFrame(const uint8_t* data, const FrameShape& shape, bool topDown,
+                                REFERENCE_TIME start, REFERENCE_TIME stop, bool timed) {
+  const size_t rowBytes = static_cast<size_t>(shape.width) * static_cast<size_t>(shape.bytesPerPixel);
+  const size_t bytes = rowBytes * static_cast<size_t>(shape.height);
   // Only the first frame of a size allocates.
   if (latest_.pixels.size() != bytes) {
     try {
@@ -19,10 +18,10 @@ HRESULT FrameCollector::OnFrame(const uint8_t* data, int32_t rowBytes, int32_t h
     }
   }
   std::memcpy(latest_.pixels.data(), data, bytes);
-  latest_.width = rowBytes / bytesPerPixel_;
-  latest_.height = height;
-  latest_.bytesPerPixel = bytesPerPixel_;
-  latest_.stride = rowBytes;
+  latest_.width = shape.width;
+  latest_.height = shape.height;
+  latest_.bytesPerPixel = shape.bytesPerPixel;
+  latest_.stride = static_cast<int32_t>(rowBytes);
   latest_.topDown = topDown;
   start_ = start;
   stop_ = stop;

@@ -10,10 +10,8 @@ namespace corvantis::host {
 
 class FrameCollector : public FrameConsumer {
  public:
-  explicit FrameCollector(int32_t bytesPerPixel) : bytesPerPixel_(bytesPerPixel) {}
-
-  HRESULT OnFrame(const uint8_t* data, int32_t rowBytes, int32_t height, bool topDown,
-                  REFERENCE_TIME start, REFERENCE_TIME stop, bool timed) override;
+  HRESULT OnFrame(const uint8_t* data, const FrameShape& shape, bool topDown, REFERENCE_TIME start,
+                  REFERENCE_TIME stop, bool timed) override;
 
   int32_t Count() const { return count_; }
   // The latest frame: packed rows (stride = width x bytes per pixel).
@@ -23,7 +21,6 @@ class FrameCollector : public FrameConsumer {
   bool LatestTimed() const { return timed_; }
 
  private:
-  const int32_t bytesPerPixel_;
   int32_t count_ = 0;
   Image latest_;
   REFERENCE_TIME start_ = 0;

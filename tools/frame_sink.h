@@ -1,7 +1,10 @@
-// The host's sink filter: one input pin that takes RGB video, hands each
-// sample's frame to a consumer on the delivering thread, and, when asked,
-// proposes one type (so the host can ask for top-down output).
+// The host's sink filter: one input pin that takes RGB video of the one
+// frame size the output was set to, hands each sample's frame to a consumer
+// on the delivering thread, and, when asked, proposes one type (so the host
+// can ask for top-down output).
 #pragma once
+#include <string>
+
 #include "framework/base_filter.h"
 #include "framework/critical_section.h"
 #include "framework/input_pin.h"
@@ -9,13 +12,20 @@
 
 namespace corvantis::host {
 
-// Receives every frame that reaches the sink. `rowBytes` is the packed row
-// size of the connection type, `height` its rows, `topDown` its orientation.
+// The frame every sample must hold: packed rows of `width` pixels of
+// `bytesPerPixel` bytes, `height` of them.
+struct FrameShape {
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t bytesPerPixel = 0;
+};
+
+// Receives every frame that reaches the sink, each of the shape the sink
+// expects and whole: shape.width x bytesPerPixel x height bytes at `data`.
 class FrameConsumer {
  public:
-  virtual HRESULT OnFrame(const uint8_t* data, int32_t rowBytes, int32_t height,
-                          bool topDown, REFERENCE_TIME start, REFERENCE_TIME stop,
-                          bool timed) = 0;
+  virtual HRESULT OnFrame(const uint8_t* data, const FrameShape& shape, bool topDown,
+                          REFERENCE_TIME start, REFERENCE_TIME stop, bool timed) = 0;
 
  protected:
   ~FrameConsumer() = default;
@@ -25,8 +35,9 @@ class CFrameSinkPin;
 
 class CFrameSink : public CBaseFilter {
  public:
-  // The consumer must outlive the sink's streaming.
-  explicit CFrameSink(FrameConsumer* consumer);
+  // The consumer must outlive the sink's streaming. Types and samples of any
+  // other shape than `expected` are refused.
+  CFrameSink(FrameConsumer* consumer, const FrameShape& expected);
   ~CFrameSink() override;
 
   int GetPinCount() override { return 1; }
@@ -38,11 +49,19 @@ class CFrameSink : public CBaseFilter {
   void Propose(const CMediaType& type);
   const CMediaType& Proposed() const { return proposed_; }
   FrameConsumer* Consumer() const { return consumer_; }
+  const FrameShape& Expected() const { return expected_; }
+
+  // Why the sink last refused a type or a sample, in one line; empty when it
+  // refused none.
+  std::string Refusal() const;
+  void SetRefusal(const std::string& text);
 
  private:
-  CCritSec lock_;
+  mutable CCritSec lock_;
   CMediaType proposed_;
   FrameConsumer* const consumer_;
+  const FrameShape expected_;
+  std::string refusal_;
   CFrameSinkPin* pin_;
 };
 
@@ -52,10 +71,15 @@ class CFrameSinkPin : public CBaseInputPin {
   HRESULT STDMETHODCALLTYPE Receive(IMediaSample* sample) override;
   HRESULT STDMETHODCALLTYPE EndOfStream() override { return S_OK; }
   HRESULT CheckMediaType(const CMediaType* type) override;
+  HRESULT SetMediaType(const CMediaType* type) override;
   HRESULT GetMediaType(int position, CMediaType* type) override;
 
  private:
   CFrameSink* const sink_;
+  // The orientation of the type in effect: the connection's, then that of
+  // the last type change a sample brought. Streaming thread.
+  bool topDown_ = false;
+  int32_t received_ = 0;
 };
 
 }  // namespace corvantis::host

@@ -2,13 +2,15 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include <stb_image.h>
 #include <stb_image_write.h>
 
 #include "tools/bmp_file.h"
+#include "tools/message_text.h"
+#include "tools/stb_decode.h"
 
 namespace corvantis::host {
 namespace {
@@ -19,50 +21,6 @@ void AppendToVector(void* context, void* data, int size) {
   auto* out = static_cast<std::vector<uint8_t>*>(context);
   const auto* bytes = static_cast<const uint8_t*>(data);
   out->insert(out->end(), bytes, bytes + size);
-}
-
-bool DecodeWithStb(const std::vector<uint8_t>& bytes, Image* image, std::string* error) {
-  if (bytes.size() > static_cast<size_t>(INT32_MAX)) {
-    *error = "picture file too large";
-    return false;
-  }
-  const int length = static_cast<int>(bytes.size());
-  int width = 0, height = 0, channels = 0;
-  if (!stbi_info_from_memory(bytes.data(), length, &width, &height, &channels)) {
-    *error = "not a BMP, PNG or JPEG picture (" + std::string(stbi_failure_reason()) + ")";
-    return false;
-  }
-  const int32_t bytesPerPixel = (channels == 2 || channels == 4) ? 4 : 3;
-  Image decoded;
-  if (!AllocateImage(width, height, bytesPerPixel, &decoded)) {
-    *error = "picture size " + std::to_string(width) + " x " + std::to_string(height) +
-             " is out of range";
-    return false;
-  }
-  int w = 0, h = 0, c = 0;
-  stbi_uc* rgba = stbi_load_from_memory(bytes.data(), length, &w, &h, &c, bytesPerPixel);
-  if (!rgba || w != width || h != height) {
-    if (rgba) stbi_image_free(rgba);
-    *error = "cannot decode the picture (" + std::string(stbi_failure_reason()) + ")";
-    return false;
-  }
-  for (int32_t y = 0; y < height; ++y) {
-    const stbi_uc* source = rgba + static_cast<size_t>(y) * width * bytesPerPixel;
-    uint8_t* target =
-        decoded.pixels.data() + static_cast<size_t>(height - 1 - y) * decoded.stride;
-    for (int32_t x = 0; x < width; ++x) {
-      const stbi_uc* s = source + x * bytesPerPixel;
-      uint8_t* t = target + x * bytesPerPixel;
-      t[0] = s[2];
-      t[1] = s[1];
-      t[2] = s[0];
-      if (bytesPerPixel == 4) t[3] = s[3];
-    }
-  }
-  stbi_image_free(rgba);
-  decoded.hasAlpha = bytesPerPixel == 4;
-  *image = std::move(decoded);
-  return true;
 }
 
 bool EncodePng(const Image& image, std::vector<uint8_t>* bytes, std::string* error) {
@@ -109,16 +67,32 @@ std::string PrintablePath(const std::wstring& path) {
   // into "Z:/home/..." is shown as the user wrote it, "/home/...".
   const bool unixRoot = path.size() >= 3 && (path[0] == L'Z' || path[0] == L'z') &&
                         path[1] == L':' && (path[2] == L'/' || path[2] == L'\\');
-  std::string out;
-  for (size_t i = unixRoot ? 2 : 0; i < path.size(); ++i) {
-    const wchar_t c = path[i];
-    if (unixRoot && c == L'\\') {
-      out += '/';
-    } else {
-      out += (c >= 32 && c < 127) ? static_cast<char>(c) : '?';
-    }
+  if (!unixRoot) return MessageText(path);
+  std::wstring shown = path.substr(2);
+  for (wchar_t& c : shown) {
+    if (c == L'\\') c = L'/';
   }
-  return out;
+  return MessageText(shown);
+}
+
+namespace {
+
+bool IdentityOf(const std::wstring& path, BY_HANDLE_FILE_INFORMATION* info) {
+  const HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const bool ok = GetFileInformationByHandle(file, info) != 0;
+  CloseHandle(file);
+  return ok;
+}
+
+}  // namespace
+
+bool IsSameFile(const std::wstring& a, const std::wstring& b) {
+  BY_HANDLE_FILE_INFORMATION first = {}, second = {};
+  return IdentityOf(a, &first) && IdentityOf(b, &second) &&
+         first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+         first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
 }
 
 std::string LastErrorText() {
@@ -176,20 +150,55 @@ bool ReadWholeFile(const std::wstring& path, std::vector<uint8_t>* bytes, std::s
   return true;
 }
 
+namespace {
+
+// A new, empty file beside `path` (in its folder, named after it), created
+// exclusively so that no file of anyone else's is ever opened: a name taken
+// gives the next one. INVALID_HANDLE_VALUE when none could be made.
+HANDLE CreatePartialFile(const std::wstring& path, std::wstring* partial) {
+  static volatile LONG counter = 0;
+  LARGE_INTEGER now = {};
+  QueryPerformanceCounter(&now);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    wchar_t suffix[48];
+    std::swprintf(suffix, 48, L".%lx-%lx-%lx.partial", static_cast<unsigned long>(GetCurrentProcessId()),
+                  static_cast<unsigned long>(now.LowPart),
+                  static_cast<unsigned long>(InterlockedIncrement(&counter)));
+    *partial = path + suffix;
+    const HANDLE file = CreateFileW(partial->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return file;
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+bool WriteAll(HANDLE file, const std::vector<uint8_t>& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 24));
+    DWORD wrote = 0;
+    if (!WriteFile(file, bytes.data() + done, chunk, &wrote, nullptr) || wrote == 0) return false;
+    done += wrote;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool WriteWholeFile(const std::wstring& path, const std::vector<uint8_t>& bytes,
                     std::string* error) {
-  const std::wstring temporary = path + L".tmp";
-  FILE* file = _wfopen(temporary.c_str(), L"wb");
-  if (!file) {
+  std::wstring partial;
+  const HANDLE file = CreatePartialFile(path, &partial);
+  if (file == INVALID_HANDLE_VALUE) {
     *error = "cannot write '" + PrintablePath(path) + "' (" + LastErrorText() + ")";
     return false;
   }
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  ok = (std::fclose(file) == 0) && ok;
-  if (ok) ok = MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+  bool ok = WriteAll(file, bytes);
+  ok = CloseHandle(file) && ok;
+  if (ok) ok = MoveFileExW(partial.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
   if (!ok) {
     const std::string reason = LastErrorText();
-    DeleteFileW(temporary.c_str());
+    DeleteFileW(partial.c_str());  // ours alone: made above, never anyone else's
     *error = "cannot write '" + PrintablePath(path) + "' (" + reason + ")";
     return false;
   }

@@ -17,8 +17,10 @@ bool DecodeImage(const std::vector<uint8_t>& bytes, Image* image, std::string* e
 bool EncodeImage(const std::wstring& path, const Image& image, std::vector<uint8_t>* bytes,
                  std::string* error);
 
-// Whole-file reads and writes. WriteWholeFile writes PATH.tmp and renames
-// it, so a failed write leaves no partial file under PATH.
+// Whole-file reads and writes. WriteWholeFile writes a partial file of a
+// name of its own beside PATH, made for this write alone, and renames it to
+// PATH at the end; a failed write removes that partial file and nothing else,
+// and leaves PATH as it was.
 bool ReadWholeFile(const std::wstring& path, std::vector<uint8_t>* bytes, std::string* error);
 bool WriteWholeFile(const std::wstring& path, const std::vector<uint8_t>& bytes,
                     std::string* error);
@@ -26,10 +28,15 @@ bool WriteWholeFile(const std::wstring& path, const std::vector<uint8_t>& bytes,
 bool LoadImageFile(const std::wstring& path, Image* image, std::string* error);
 bool SaveImageFile(const std::wstring& path, const Image& image, std::string* error);
 
+// Whether two paths name one existing file or folder, however they are
+// spelt (links included): the same volume and file index.
+bool IsSameFile(const std::wstring& a, const std::wstring& b);
+
 // Lower-case extension with its dot (".png"), or empty.
 std::wstring ExtensionOf(const std::wstring& path);
 
-// A printable form of a path for messages.
+// A path for messages: UTF-8 with controls escaped (MessageText), a path on
+// Wine's drive Z: as the Unix path it is.
 std::string PrintablePath(const std::wstring& path);
 
 // Words for the calling thread's last error, for messages about files.

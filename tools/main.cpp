@@ -14,6 +14,23 @@
 
 namespace {
 
+// The console's output code page turned to UTF-8 for the run and back at
+// its end, so the user's console keeps its own.
+class ConsoleUtf8 {
+ public:
+  ConsoleUtf8() : previous_(GetConsoleOutputCP()) {
+    if (previous_ != 0 && previous_ != CP_UTF8) SetConsoleOutputCP(CP_UTF8);
+  }
+  ~ConsoleUtf8() {
+    if (previous_ != 0 && previous_ != CP_UTF8) SetConsoleOutputCP(previous_);
+  }
+  ConsoleUtf8(const ConsoleUtf8&) = delete;
+  ConsoleUtf8& operator=(const ConsoleUtf8&) = delete;
+
+ private:
+  const UINT previous_;  // 0 without a console
+};
+
 int RunCommand(const corvantis::host::HostOptions& options) {
   using corvantis::host::Command;
   return options.command == Command::kDemo ? corvantis::host::RunDemo(options)
@@ -25,6 +42,9 @@ int RunCommand(const corvantis::host::HostOptions& options) {
 int main() {
   // Failures are reported as messages, never as dialogs.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+  // Messages are UTF-8; a console shows them as such while we run (pipes
+  // and files take the bytes as they are).
+  const ConsoleUtf8 console;
 
   int count = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &count);

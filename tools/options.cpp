@@ -4,17 +4,13 @@
 
 #include <cstdio>
 
+#include "tools/message_text.h"
+
 namespace corvantis::host {
 namespace {
 
 constexpr int32_t kMaxDimension = 65535;
 constexpr const char* kVersion = "0.1.0";
-
-std::string Narrow(const std::wstring& text) {
-  std::string out;
-  for (wchar_t c : text) out += (c >= 32 && c < 127) ? static_cast<char>(c) : '?';
-  return out;
-}
 
 bool Matches(const std::wstring& text, const char* name) {
   size_t i = 0;
@@ -149,7 +145,7 @@ bool ParseOptions(const std::vector<std::wstring>& args, HostOptions* options,
   } else if (args[0] == L"resize") {
     parsed.command = Command::kResize;
   } else {
-    *error = "unknown command '" + Narrow(args[0]) + "' (resize, demo or help)";
+    *error = "unknown command '" + MessageText(args[0]) + "' (resize, demo or help)";
     return false;
   }
   std::vector<std::wstring> positional;
@@ -168,7 +164,7 @@ bool ParseOptions(const std::vector<std::wstring>& args, HostOptions* options,
       continue;
     }
     if (!TakesValue(name)) {
-      *error = "unknown option " + Narrow(arg);
+      *error = "unknown option " + MessageText(arg);
       return false;
     }
     std::wstring value;
@@ -178,31 +174,31 @@ bool ParseOptions(const std::vector<std::wstring>& args, HostOptions* options,
       value = args[++i];
     }
     if (value.empty()) {
-      *error = "option " + Narrow(name) + " needs a value";
+      *error = "option " + MessageText(name) + " needs a value";
       return false;
     }
     if (name == L"--size") {
       if (!ParseSize(value, &parsed.width, &parsed.height)) {
-        *error = "bad --size '" + Narrow(value) + "' (expected WxH, 1 to 65535 each)";
+        *error = "bad --size '" + MessageText(value) + "' (expected WxH, 1 to 65535 each)";
         return false;
       }
       parsed.hasSize = true;
     } else if (name == L"--input-size") {
       if (!ParseSize(value, &parsed.inputWidth, &parsed.inputHeight)) {
-        *error = "bad --input-size '" + Narrow(value) + "' (expected WxH, 1 to 65535 each)";
+        *error = "bad --input-size '" + MessageText(value) + "' (expected WxH, 1 to 65535 each)";
         return false;
       }
       parsed.hasInputSize = true;
     } else if (name == L"--flag") {
       if (!ParseNamed(value, FlagNames(), &parsed.flag)) {
-        *error = "bad --flag '" + Narrow(value) + "' (expected a number or " +
+        *error = "bad --flag '" + MessageText(value) + "' (expected a number or " +
                  NameList(FlagNames()) + ")";
         return false;
       }
       parsed.hasFlag = true;
     } else if (name == L"--method") {
       if (!ParseNamed(value, MethodNames(), &parsed.method)) {
-        *error = "bad --method '" + Narrow(value) + "' (expected a number or a method name: " +
+        *error = "bad --method '" + MessageText(value) + "' (expected a number or a method name: " +
                  ProgramName() + " help lists them)";
         return false;
       }
@@ -213,7 +209,7 @@ bool ParseOptions(const std::vector<std::wstring>& args, HostOptions* options,
       } else if (value == L"rgb32" || value == L"bgra") {
         parsed.format = RawFormat::kRgb32;
       } else {
-        *error = "bad --format '" + Narrow(value) + "' (expected bgr24, bgra, rgb24 or rgb32)";
+        *error = "bad --format '" + MessageText(value) + "' (expected bgr24, bgra, rgb24 or rgb32)";
         return false;
       }
     } else {

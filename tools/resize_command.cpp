@@ -38,6 +38,15 @@ bool KeepsFourthByte(const HostOptions& options) {
 }
 
 int RunResize(const HostOptions& options) {
+  // Written over its own input, a picture or a folder of frames would be
+  // lost (a folder's frames read as the run writes among them).
+  if (options.input != L"-" && options.output != L"-" &&
+      IsSameFile(options.input, options.output)) {
+    ReportError("IN and OUT are the same " +
+                std::string(IsFolderPath(options.output) ? "folder" : "file") + " '" +
+                PrintablePath(options.output) + "': the output would replace the input");
+    return 2;
+  }
   if (IsStreamPath(options.input) || IsStreamPath(options.output)) return RunStream(options);
   std::string error;
   Image input;
@@ -57,7 +66,7 @@ int RunResize(const HostOptions& options) {
     ReportError(error);
     return 1;
   }
-  FrameCollector collector(input.bytesPerPixel);
+  FrameCollector collector;
   {
     ResizeGraph graph;
     if (!graph.Start(loader, SettingsFromOptions(options), input.width, input.height,

@@ -7,6 +7,7 @@
 
 #include "tools/corvantis_ids.h"
 #include "tools/image.h"
+#include "tools/output_size.h"
 
 namespace corvantis::host {
 namespace {
@@ -66,7 +67,7 @@ bool FramesFit(int32_t inWidth, int32_t inHeight, int32_t bytesPerPixel, int32_t
 }
 
 bool ApplySettings(IBaseFilter* filter, const FilterSettings& settings, int32_t* outWidth,
-                   int32_t* outHeight, bool* refused, std::string* error) {
+                   int32_t* outHeight, long* outFlag, bool* refused, std::string* error) {
   ComPtr<IResize> resize;
   HRESULT hr = filter->QueryInterface(IID_IResize, resize.put_void());
   if (FAILED(hr)) return Fail(error, "the filter has no IResize", hr);
@@ -80,7 +81,7 @@ bool ApplySettings(IBaseFilter* filter, const FilterSettings& settings, int32_t*
   }
   if (settings.hasFlag) flag = settings.flag;
   if (settings.hasSize || settings.hasFlag) {
-    hr = resize->put_Size(height, width, flag);
+    hr = SetOutputSize(resize.get(), width, height, flag);
     if (FAILED(hr)) {
       *refused = hr == E_INVALIDARG;
       return Fail(error, "the filter refused the output size " +
@@ -89,6 +90,7 @@ bool ApplySettings(IBaseFilter* filter, const FilterSettings& settings, int32_t*
   }
   *outWidth = width;
   *outHeight = height;
+  *outFlag = flag;
   if (settings.hasMethod) {
     ComPtr<IScaleSettings> scale;
     hr = filter->QueryInterface(IID_IScaleSettings, scale.put_void());
@@ -145,13 +147,14 @@ bool ResizeGraph::Start(FilterLoader& loader, const FilterSettings& settings, in
   if (FAILED(hr) || !filter_) {
     return Fail(error, "cannot create the Corvantis filter (is it registered? try --dll)", hr);
   }
-  if (!ApplySettings(filter_.get(), settings, &outWidth_, &outHeight_, &settingRefused_, error)) {
+  if (!ApplySettings(filter_.get(), settings, &outWidth_, &outHeight_, &outFlag_,
+                     &settingRefused_, error)) {
     return false;
   }
   if (!FramesFit(inWidth, inHeight, bytesPerPixel, outWidth_, outHeight_, error)) return false;
 
   source_ = new (std::nothrow) CPushSource(inWidth, inHeight, bytesPerPixel, frameDuration);
-  sink_ = new (std::nothrow) CFrameSink(consumer);
+  sink_ = new (std::nothrow) CFrameSink(consumer, {outWidth_, outHeight_, bytesPerPixel});
   if (!source_ || !sink_ || !source_->Pin() || !sink_->Pin()) {
     return Fail(error, "out of memory building the graph", E_OUTOFMEMORY);
   }
@@ -182,11 +185,17 @@ bool ResizeGraph::Start(FilterLoader& loader, const FilterSettings& settings, in
     sink_->Propose(proposal);
   }
   hr = graph_->ConnectDirect(filterOut.get(), sink_->Pin(), nullptr);
+  if (FAILED(hr) && !sink_->Refusal().empty()) return Fail(error, sink_->Refusal(), hr);
   if (FAILED(hr)) {
     return Fail(error, settings.topDown ? "the filter refused the top-down output connection"
                                         : "the filter refused the output connection",
                 hr);
   }
+  // The size and flag the frames will have, read back before the first.
+  ComPtr<IResize> resize;
+  hr = filter_->QueryInterface(IID_IResize, resize.put_void());
+  if (FAILED(hr)) return Fail(error, "the filter has no IResize", hr);
+  if (!CheckOutputSize(resize.get(), outWidth_, outHeight_, outFlag_, error)) return false;
   hr = control_->Run();
   if (FAILED(hr)) return Fail(error, "the graph did not run", hr);
   running_ = true;
@@ -195,17 +204,21 @@ bool ResizeGraph::Start(FilterLoader& loader, const FilterSettings& settings, in
 
 bool ResizeGraph::Push(const uint8_t* pixels, REFERENCE_TIME start, REFERENCE_TIME stop,
                        std::string* error) {
-  const HRESULT hr = source_->PushFrame(pixels, source_->FrameBytes(), start, stop);
-  if (hr != S_OK) return Fail(error, "a frame did not go through the graph", hr);
-  return true;
+  return Delivered(source_->PushFrame(pixels, source_->FrameBytes(), start, stop), error);
 }
 
 bool ResizeGraph::Push(FrameFiller& filler, REFERENCE_TIME start, REFERENCE_TIME stop,
                        std::string* error) {
   const HRESULT hr = source_->PushFrame(filler, start, stop);
   if (hr == S_FALSE) return false;
-  if (hr != S_OK) return Fail(error, "a frame did not go through the graph", hr);
-  return true;
+  return Delivered(hr, error);
+}
+
+bool ResizeGraph::Delivered(HRESULT hr, std::string* error) const {
+  if (hr == S_OK) return true;
+  // The sink's words for a frame it would not write come first.
+  const std::string refusal = sink_->Refusal();
+  return Fail(error, refusal.empty() ? "a frame did not go through the graph" : refusal, hr);
 }
 
 void ResizeGraph::Finish() {

@@ -57,11 +57,15 @@ class ResizeGraph {
   int32_t OutputHeight() const { return outHeight_; }
 
  private:
+  // True for S_OK; otherwise false with `error` naming why the frame was lost.
+  bool Delivered(HRESULT hr, std::string* error) const;
+
   ComPtr<IGraphBuilder> graph_;
   ComPtr<IMediaControl> control_;
   ComPtr<IBaseFilter> filter_;
   int32_t outWidth_ = 0;
   int32_t outHeight_ = 0;
+  long outFlag_ = 0;
   CPushSource* source_ = nullptr;  // counted
   CFrameSink* sink_ = nullptr;     // counted
   bool settingRefused_ = false;

@@ -20,11 +20,6 @@
 namespace corvantis::host {
 namespace {
 
-bool IsFolder(const std::wstring& path) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 bool EndsWithSlash(const std::wstring& path) {
   return !path.empty() && (path.back() == L'\\' || path.back() == L'/');
 }
@@ -131,13 +126,15 @@ class Progress {
 // ffmpeg's rawvideo reads them) or numbered files in a folder.
 class StreamWriter : public FrameConsumer {
  public:
-  StreamWriter(int32_t bytesPerPixel, bool hasAlpha, const std::wstring& folder,
-               const std::wstring& extension, StageTimer* timer)
-      : bytesPerPixel_(bytesPerPixel), hasAlpha_(hasAlpha), folder_(folder), extension_(extension),
+  StreamWriter(bool hasAlpha, const std::wstring& folder, const std::wstring& extension,
+               StageTimer* timer)
+      : hasAlpha_(hasAlpha), folder_(folder), extension_(extension),
         timer_(timer), out_(GetStdHandle(STD_OUTPUT_HANDLE)) {}
 
-  HRESULT OnFrame(const uint8_t* data, int32_t rowBytes, int32_t height, bool topDown,
+  HRESULT OnFrame(const uint8_t* data, const FrameShape& shape, bool topDown,
                   REFERENCE_TIME start, REFERENCE_TIME stop, bool timed) override {
+    const size_t rowBytes = static_cast<size_t>(shape.width) * static_cast<size_t>(shape.bytesPerPixel);
+    const int32_t height = shape.height;
     const REFERENCE_TIME expected = static_cast<REFERENCE_TIME>(count_) * kFrameDuration;
     if (!timed || start != expected || stop != expected + kFrameDuration) {
       error_ = "frame " + std::to_string(count_ + 1) + " lost its time stamps in the graph";
@@ -147,7 +144,7 @@ class StreamWriter : public FrameConsumer {
       // One write per frame: straight from a top-down sample, through one
       // reversed copy from a bottom-up one.
       StageTimer::Scope scope(timer_, Stage::kWrite);
-      const size_t frameBytes = static_cast<size_t>(rowBytes) * static_cast<size_t>(height);
+      const size_t frameBytes = rowBytes * static_cast<size_t>(height);
       const uint8_t* bytes = data;
       if (!topDown) {
         if (flipped_.size() != frameBytes) {
@@ -170,13 +167,13 @@ class StreamWriter : public FrameConsumer {
       }
     } else {
       Image frame;
-      frame.width = rowBytes / bytesPerPixel_;
+      frame.width = shape.width;
       frame.height = height;
-      frame.bytesPerPixel = bytesPerPixel_;
-      frame.stride = rowBytes;
+      frame.bytesPerPixel = shape.bytesPerPixel;
+      frame.stride = static_cast<int32_t>(rowBytes);
       frame.topDown = topDown;
       frame.hasAlpha = hasAlpha_;
-      frame.pixels.assign(data, data + static_cast<size_t>(rowBytes) * height);
+      frame.pixels.assign(data, data + rowBytes * static_cast<size_t>(height));
       wchar_t name[32];
       std::swprintf(name, 32, L"frame_%06d%ls", count_ + 1, extension_.c_str());
       if (!SaveImageFile(JoinPath(folder_, name), frame, &error_)) return E_FAIL;
@@ -188,7 +185,6 @@ class StreamWriter : public FrameConsumer {
   const std::string& Error() const { return error_; }
 
  private:
-  const int32_t bytesPerPixel_;
   const bool hasAlpha_;  // frames written as pictures keep their alpha
   const std::wstring folder_;
   const std::wstring extension_;
@@ -304,12 +300,12 @@ class RawFrameReader : public FrameFiller {
   const uint8_t* packed_ = nullptr;  // the frame read last
 };
 
-// Our frame names: "frame_" and six digits, ".bmp" or ".png". The number,
-// or 0 for any other name.
-int32_t OurFrameNumber(const std::wstring& name) {
-  if (name.size() != 16 || name.compare(0, 6, L"frame_") != 0) return 0;
+// Our frame names: "frame_" and six digits, with the extension of a picture
+// that a folder of frames is read by. The number, or 0 for any other name.
+int32_t FrameNumberOf(const std::wstring& name) {
   const std::wstring ext = ExtensionOf(name);
-  if (ext != L".bmp" && ext != L".png") return 0;
+  if (ext != L".bmp" && ext != L".png" && ext != L".jpg" && ext != L".jpeg") return 0;
+  if (name.size() != 12 + ext.size() || name.compare(0, 6, L"frame_") != 0) return 0;
   int32_t number = 0;
   for (size_t i = 6; i < 12; ++i) {
     if (!iswdigit(name[i])) return 0;
@@ -318,36 +314,36 @@ int32_t OurFrameNumber(const std::wstring& name) {
   return number;
 }
 
-// Frames of an earlier, longer run (or of the other extension) would read
-// as part of this one: they go, and the user is told.
-void RemoveStaleFrames(const std::wstring& folder, int32_t written, const std::wstring& extension) {
-  std::vector<std::wstring> stale;
+// Frames in the folder that this run did not write (of an earlier, longer
+// run, of another extension, or the user's own) would read as part of this
+// run's: they are left as they are, and the user is told how many there are.
+void WarnOfOtherFrames(const std::wstring& folder, int32_t written, const std::wstring& extension) {
+  int32_t others = 0;
   WIN32_FIND_DATAW found;
   HANDLE search = FindFirstFileW(JoinPath(folder, L"frame_*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return;
   do {
     if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-    const int32_t number = OurFrameNumber(found.cFileName);
-    if (number > 0 && (number > written || ExtensionOf(found.cFileName) != extension)) {
-      stale.push_back(found.cFileName);
-    }
+    const int32_t number = FrameNumberOf(found.cFileName);
+    if (number > 0 && (number > written || ExtensionOf(found.cFileName) != extension)) ++others;
   } while (FindNextFileW(search, &found));
   FindClose(search);
-  if (stale.empty()) return;
-  int32_t removed = 0;
-  for (const std::wstring& name : stale) {
-    if (DeleteFileW(JoinPath(folder, name).c_str())) ++removed;
-  }
+  if (others == 0) return;
   std::fprintf(stderr,
-               "%s: warning: removed %d frame files left in '%s' by an earlier run%s\n",
-               ProgramName().c_str(), removed, PrintablePath(folder).c_str(),
-               removed == static_cast<int32_t>(stale.size()) ? "" : " (some could not be removed)");
+               "%s: warning: '%s' also holds %d frame files that this run did not write; they "
+               "were left as they are\n",
+               ProgramName().c_str(), PrintablePath(folder).c_str(), others);
 }
 
 }  // namespace
 
+bool IsFolderPath(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 bool IsStreamPath(const std::wstring& path) {
-  return path == L"-" || EndsWithSlash(path) || IsFolder(path);
+  return path == L"-" || EndsWithSlash(path) || IsFolderPath(path);
 }
 
 int RunStream(const HostOptions& options) {
@@ -355,7 +351,7 @@ int RunStream(const HostOptions& options) {
   const bool rawIn = options.input == L"-";
   const bool rawOut = options.output == L"-";
   const std::wstring outExtension = ExtensionOf(options.output);
-  if (!rawOut && (rawIn || IsFolder(options.input)) && !IsFolder(options.output) &&
+  if (!rawOut && (rawIn || IsFolderPath(options.input)) && !IsFolderPath(options.output) &&
       (outExtension == L".bmp" || outExtension == L".png")) {
     ReportError("frames from a stream go to a folder or to - (standard output), not to '" +
                 PrintablePath(options.output) + "'");
@@ -391,7 +387,7 @@ int RunStream(const HostOptions& options) {
     height = raw.Height();
     bytesPerPixel = raw.BytesPerPixel();
   } else {
-    if (IsFolder(options.input)) {
+    if (IsFolderPath(options.input)) {
       if (!ListFrames(options.input, &names, &error)) {
         ReportError(error);
         return 1;
@@ -409,21 +405,15 @@ int RunStream(const HostOptions& options) {
     bytesPerPixel = frame.bytesPerPixel;
   }
 
-  std::wstring extension = L".png";
-  if (!rawOut) {
-    if (!IsFolder(options.output) && !CreateDirectoryW(options.output.c_str(), nullptr)) {
-      ReportError("cannot create the folder '" + PrintablePath(options.output) + "'");
-      return 1;
-    }
-    if (!names.empty() && ExtensionOf(names[0]) == L".bmp") extension = L".bmp";
-  }
+  const std::wstring extension =
+      !names.empty() && ExtensionOf(names[0]) == L".bmp" ? L".bmp" : L".png";
 
   FilterLoader loader;
   if (!loader.Open(options.dll, &error)) {
     ReportError(error);
     return 1;
   }
-  StreamWriter writer(bytesPerPixel, frame.hasAlpha && KeepsFourthByte(options),
+  StreamWriter writer(frame.hasAlpha && KeepsFourthByte(options),
                       rawOut ? std::wstring() : options.output, extension, &timer);
   Progress progress;
   ResizeGraph graph;
@@ -431,6 +421,13 @@ int RunStream(const HostOptions& options) {
                    kFrameDuration, &writer, &error)) {
     ReportError(error);
     return graph.SettingRefused() ? 2 : 1;
+  }
+  // The output folder is made once nothing but the frames can fail, so a
+  // refused setting leaves no empty folder behind.
+  if (!rawOut && !IsFolderPath(options.output) && !CreateDirectoryW(options.output.c_str(), nullptr)) {
+    ReportError("cannot create the folder '" + PrintablePath(options.output) + "' (" +
+                LastErrorText() + ")");
+    return 1;
   }
   int32_t pushed = 0;
   for (size_t next = 1;; ++next) {
@@ -476,7 +473,7 @@ int RunStream(const HostOptions& options) {
                 std::to_string(writer.Count()) + " came out");
     return 1;
   }
-  if (!rawOut) RemoveStaleFrames(options.output, writer.Count(), extension);
+  if (!rawOut) WarnOfOtherFrames(options.output, writer.Count(), extension);
   progress.End(pushed);
   timer.Report(pushed);
   if (rawIn) raw.ReportReads();

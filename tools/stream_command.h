@@ -11,6 +11,9 @@ namespace corvantis::host {
 // in a slash, names a folder of frames.
 bool IsStreamPath(const std::wstring& path);
 
+// Whether the path names an existing folder.
+bool IsFolderPath(const std::wstring& path);
+
 int RunStream(const HostOptions& options);
 
 }  // namespace corvantis::host

@@ -107,7 +107,7 @@ TEST(BmpFile, RefusesHostileHeadersWithAReason) {
       {10, 4, 53, "BMP file truncated or its pixel offset is bad"},
       {10, 4, 0xFFFFFFF0u, "BMP file truncated or its pixel offset is bad"},
       {10, 4, 60, "BMP file truncated or its pixel offset is bad"},
-      {14, 4, 12, "BMP info header has a bad size"},
+      {14, 4, 12, "BMP file has an OS/2 header of 12 bytes, which is not read"},
       {14, 4, 0xFFFFFFFFu, "BMP info header has a bad size"},
       {18, 4, 0, "BMP file has a bad size 0 x 3"},
       {18, 4, 0x80000000u, "BMP file has a bad size -2147483648 x 3"},
@@ -117,9 +117,9 @@ TEST(BmpFile, RefusesHostileHeadersWithAReason) {
       {22, 4, 4, "BMP file truncated or its pixel offset is bad"},
       {22, 4, 65535, "BMP file truncated or its pixel offset is bad"},
       {26, 2, 2, "BMP file has a plane count other than 1"},
-      {28, 2, 8, "BMP file has 8 bits per pixel (24 or 32 are read)"},
+      {28, 2, 8, "BMP file has 8 bits per pixel but room for 0 of its 256 palette colours before its pixels"},
       {28, 2, 32, "BMP file truncated or its pixel offset is bad"},
-      {30, 4, 1, "BMP file is compressed (only uncompressed BI_RGB is read)"},
+      {30, 4, 1, "BMP file is RLE8-compressed (24 bits per pixel), which is not read: only uncompressed files and BI_BITFIELDS masks are"},
   };
   const std::vector<uint8_t> valid = EncodeBmp(PatternImage(5, 3, 3, 2));
   for (const auto& c : kCases) {

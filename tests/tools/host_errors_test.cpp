@@ -108,6 +108,91 @@ TEST(HostErrors, ReportsOneLineAndLeavesNoFile) {
   }
 }
 
+TEST(HostErrors, NamesTheUsersPathsAndValuesInUtf8) {
+  // An accented letter and CJK characters in paths and values come out as
+  // the user wrote them; a control character is shown, not sent.
+  ScratchFolder scratch;
+  std::string error;
+  ASSERT_TRUE(SaveImageFile(scratch.Path(L"in.bmp"), PatternImage(6, 4, 3, 3), &error)) << error;
+  const std::wstring dll = BinaryFolder() + L"\\corvantis.dll";
+  const std::wstring missing = scratch.Path(L"caf\u00e9-\u6f22\u5b57.bmp");
+  const std::string root = PrintablePath(scratch.Root());
+  static const struct {
+    std::vector<std::wstring> args;  // {IN}, {OUT} and {MISSING} stand for the paths
+    unsigned long exitCode;
+    std::string line;  // after "corvantis-host: ", {ROOT} for the scratch folder
+  } kCases[] = {
+      {{L"resize", L"{MISSING}", L"{OUT}"}, 1,
+       "cannot open '{ROOT}\\caf\xc3\xa9-\xe6\xbc\xa2\xe5\xad\x97.bmp' (no such file or folder)"},
+      {{L"resize", L"{IN}", L"{OUT}", L"--size", L"2\u00d73"}, 2,
+       "bad --size '2\xc3\x97" "3' (expected WxH, 1 to 65535 each)"},
+      {{L"resize", L"{IN}", L"{OUT}", L"--gr\u00f6\u00dfe", L"1"}, 2,
+       "unknown option --gr\xc3\xb6\xc3\x9f" "e"},
+      {{L"resize", L"{IN}", L"{OUT}", L"--flag", L"a\x1b[2J"}, 2,
+       "bad --flag 'a\\x1b[2J' (expected a number or stretch, crop, letterbox or fill)"},
+      {{L"resize", L"{IN}", L"{OUT}.\u6f22"}, 2,
+       "cannot write '{ROOT}\\out.\xe6\xbc\xa2': the name must end in .bmp or .png"},
+  };
+  for (const auto& c : kCases) {
+    std::vector<std::wstring> args;
+    for (const std::wstring& arg : c.args) {
+      if (arg == L"{IN}") args.push_back(scratch.Path(L"in.bmp"));
+      else if (arg == L"{OUT}") args.push_back(scratch.Path(L"out.bmp"));
+      else if (arg == L"{OUT}.\u6f22") args.push_back(scratch.Path(L"out.\u6f22"));
+      else if (arg == L"{MISSING}") args.push_back(missing);
+      else args.push_back(arg);
+    }
+    args.insert(args.end(), {L"--dll", dll});
+    std::string line = c.line;
+    const size_t slot = line.find("{ROOT}");
+    if (slot != std::string::npos) line.replace(slot, 6, root);
+    SCOPED_TRACE(line);
+    const HostRun run = RunHost(args, scratch);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1), "corvantis-host: " + line + "\r\n");
+  }
+}
+
+TEST(HostErrors, RefusesOutThatIsInAndLeavesTheInputAsItWas) {
+  ScratchFolder scratch;
+  std::string error;
+  const std::wstring picture = scratch.Path(L"in.bmp");
+  const std::wstring frames = scratch.Path(L"frames");
+  ASSERT_TRUE(SaveImageFile(picture, PatternImage(6, 4, 3, 3), &error)) << error;
+  ASSERT_TRUE(CreateDirectoryW(frames.c_str(), nullptr));
+  ASSERT_TRUE(SaveImageFile(frames + L"\\frame_000001.png", PatternImage(6, 4, 3, 4), &error));
+  ASSERT_TRUE(SaveImageFile(frames + L"\\frame_000002.png", PatternImage(6, 4, 3, 5), &error));
+  const std::vector<uint8_t> pictureBytes = FileBytes(picture);
+  const std::vector<uint8_t> frameBytes = FileBytes(frames + L"\\frame_000001.png");
+  // The same file or folder however it is spelt.
+  static const struct {
+    const wchar_t* in;
+    const wchar_t* out;
+    const char* kind;
+  } kCases[] = {
+      {L"in.bmp", L"in.bmp", "file"},
+      {L"in.bmp", L"frames\\..\\in.bmp", "file"},
+      {L"in.bmp", L"IN.BMP", "file"},
+      {L"frames", L"frames", "folder"},
+      {L"frames", L"frames\\", "folder"},
+      {L"frames", L"frames\\.", "folder"},
+  };
+  for (const auto& c : kCases) {
+    const std::wstring out = scratch.Path(c.out);
+    SCOPED_TRACE(PrintablePath(out));
+    const HostRun run = RunHost({L"resize", scratch.Path(c.in), out, L"--size", L"3x2", L"--flag",
+                                 L"stretch", L"--dll", BinaryFolder() + L"\\corvantis.dll"},
+                                scratch);
+    EXPECT_EQ(run.exitCode, 2u);
+    EXPECT_EQ(run.err, "corvantis-host: IN and OUT are the same " + std::string(c.kind) + " '" +
+                           PrintablePath(out) + "': the output would replace the input\r\n");
+    EXPECT_EQ(FileBytes(picture), pictureBytes);
+    EXPECT_EQ(FileBytes(frames + L"\\frame_000001.png"), frameBytes);
+    EXPECT_EQ(FolderNames(frames),
+              (std::vector<std::wstring>{L"frame_000001.png", L"frame_000002.png"}));
+  }
+}
+
 TEST(HostErrors, RefusesAFrameTooLargeToAllocateBeforeAnyGraph) {
   // Such a size used to make the graph fail to run and the host spin for
   // good; the test's wait for the host bounds it.

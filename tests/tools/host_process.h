@@ -49,4 +49,10 @@ HostRun RunHostThrough(const std::vector<std::wstring>& args, const ScratchFolde
 
 bool FileExists(const std::wstring& path);
 
+// The names in `folder` (files and folders, not "." and ".."), sorted.
+std::vector<std::wstring> FolderNames(const std::wstring& folder);
+
+// The bytes of a file, empty when it cannot be read.
+std::vector<uint8_t> FileBytes(const std::wstring& path);
+
 }  // namespace corvantis::host::testing

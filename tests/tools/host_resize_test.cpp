@@ -128,6 +128,80 @@ TEST(HostResize, UsesTheFilterDefaultsForOmittedOptions) {
   EXPECT_EQ(DisplayBytes(written), DisplayBytes(CoreOutput(input, {300, 200, 1, 10, false})));
 }
 
+TEST(HostResize, WritesTheSizeAskedForInEveryMode) {
+  // The filter ignores a size equal to its current one turned on its side:
+  // 200x300 from its default 300x200. Pictures, folders and raw frames must
+  // still come out at the size asked for.
+  enum class Mode { kPicture, kFolder, kRaw };
+  static const struct {
+    Mode mode;
+    int32_t width, height;
+    const wchar_t* flag;  // null: the filter's default (crop)
+    int32_t flagValue, method;
+  } kCases[] = {
+      {Mode::kPicture, 200, 300, nullptr, 1, 10},
+      {Mode::kPicture, 200, 300, L"stretch", 0, 11},
+      {Mode::kPicture, 200, 200, L"stretch", 0, 11},
+      {Mode::kFolder, 200, 300, L"stretch", 0, 11},
+      {Mode::kFolder, 256, 256, L"letterbox", 2, 10},
+      {Mode::kRaw, 200, 300, L"stretch", 0, 10},
+      {Mode::kRaw, 200, 200, L"fill", 3, 11},
+  };
+  ScratchFolder scratch;
+  const Image frames[2] = {PatternImage(13, 7, 3, 31), PatternImage(13, 7, 3, 32)};
+  std::string error;
+  const std::wstring folder = scratch.Path(L"frames");
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  ASSERT_TRUE(SaveImageFile(folder + L"\\f1.bmp", frames[0], &error)) << error;
+  ASSERT_TRUE(SaveImageFile(folder + L"\\f2.bmp", frames[1], &error)) << error;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(::testing::Message() << "mode " << int(c.mode) << " " << c.width << "x"
+                                      << c.height << " flag " << c.flagValue);
+    const int count = c.mode == Mode::kPicture ? 1 : 2;
+    std::vector<std::vector<uint8_t>> expected;
+    for (int i = 0; i < count; ++i) {
+      expected.push_back(DisplayBytes(
+          CoreOutput(frames[i], {c.width, c.height, c.flagValue, c.method, false})));
+    }
+    std::vector<std::wstring> args = {L"resize"};
+    const std::wstring out = scratch.Path(c.mode == Mode::kPicture ? L"out.bmp" : L"out");
+    if (c.mode == Mode::kPicture) args.insert(args.end(), {folder + L"\\f1.bmp", out});
+    if (c.mode == Mode::kFolder) args.insert(args.end(), {folder, out});
+    if (c.mode == Mode::kRaw) {
+      args.insert(args.end(), {L"-", L"-", L"--input-size", L"13x7", L"--format", L"bgr24"});
+    }
+    args.insert(args.end(), {L"--size", std::to_wstring(c.width) + L"x" + std::to_wstring(c.height),
+                             L"--method", std::to_wstring(c.method), L"--dll", DllPath()});
+    if (c.flag) args.insert(args.end(), {L"--flag", c.flag});
+    if (c.mode == Mode::kRaw) {
+      std::vector<uint8_t> stream;
+      for (const Image& frame : frames) {
+        const std::vector<uint8_t> bytes = DisplayBytes(frame);
+        stream.insert(stream.end(), bytes.begin(), bytes.end());
+      }
+      const HostRun run = RunHostThrough(args, scratch, stream, Channel::kPipe, Channel::kPipe);
+      ASSERT_EQ(run.exitCode, 0u) << run.err;
+      std::vector<uint8_t> all = expected[0];
+      all.insert(all.end(), expected[1].begin(), expected[1].end());
+      EXPECT_EQ(run.out.size(), all.size());
+      EXPECT_TRUE(run.out == all);
+      continue;
+    }
+    const HostRun run = RunHost(args, scratch);
+    ASSERT_EQ(run.exitCode, 0u) << run.err;
+    for (int i = 0; i < count; ++i) {
+      const std::wstring written =
+          c.mode == Mode::kPicture ? out : out + L"\\frame_00000" + std::to_wstring(i + 1) + L".bmp";
+      Image image;
+      ASSERT_TRUE(LoadImageFile(written, &image, &error)) << error;
+      EXPECT_EQ(image.width, c.width);
+      EXPECT_EQ(image.height, c.height);
+      EXPECT_TRUE(DisplayBytes(image) == expected[i]) << i;
+      DeleteFileW(written.c_str());
+    }
+  }
+}
+
 TEST(HostResize, PassesEveryFlagNumberToTheFilter) {
   // The filter treats a flag outside 0 .. 3 as stretch; the host no longer
   // stands in between.
@@ -197,6 +271,47 @@ TEST(HostResize, NeverWritesAnInvisiblePicture) {
   Image written;
   ASSERT_TRUE(LoadImageFile(scratch.Path(L"out.bmp"), &written, &error)) << error;
   EXPECT_EQ(DisplayBytes(written), DisplayBytes(bmp));
+}
+
+}  // namespace
+}  // namespace corvantis::host::testing
+
+namespace corvantis::host::testing {
+namespace {
+
+TEST(HostResize, TouchesNoFileBesideOutAndLeavesNothingWhenAWriteFails) {
+  ScratchFolder scratch;
+  std::string error;
+  const std::wstring pictures = scratch.Path(L"pictures");
+  ASSERT_TRUE(CreateDirectoryW(pictures.c_str(), nullptr));
+  ASSERT_TRUE(SaveImageFile(pictures + L"\\in.bmp", PatternImage(9, 5, 3, 2), &error)) << error;
+  const std::vector<uint8_t> theirs = {'m', 'i', 'n', 'e'};
+  ASSERT_TRUE(WriteWholeFile(pictures + L"\\out.png.tmp", theirs, &error)) << error;
+  const HostRun run = RunHost({L"resize", pictures + L"\\in.bmp", pictures + L"\\out.png",
+                               L"--size", L"4x3", L"--flag", L"stretch", L"--dll", DllPath()},
+                              scratch);
+  ASSERT_EQ(run.exitCode, 0u) << run.err;
+  EXPECT_EQ(FileBytes(pictures + L"\\out.png.tmp"), theirs);
+  EXPECT_EQ(FolderNames(pictures),
+            (std::vector<std::wstring>{L"in.bmp", L"out.png", L"out.png.tmp"}));
+
+  // The second frame's name is a folder: the run stops there, with the first
+  // frame written and no partial file of the second left.
+  const std::wstring frames = scratch.Path(L"frames"), out = scratch.Path(L"out");
+  ASSERT_TRUE(CreateDirectoryW(frames.c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW(out.c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW((out + L"\\frame_000002.png").c_str(), nullptr));
+  for (const wchar_t* name : {L"\\a1.png", L"\\a2.png", L"\\a3.png"}) {
+    ASSERT_TRUE(SaveImageFile(frames + name, PatternImage(9, 5, 3, 3), &error)) << error;
+  }
+  const HostRun failed = RunHost({L"resize", frames, out, L"--size", L"4x3", L"--flag",
+                                  L"stretch", L"--dll", DllPath()},
+                                 scratch);
+  EXPECT_EQ(failed.exitCode, 1u);
+  EXPECT_EQ(failed.err, "corvantis-host: cannot write '" +
+                            PrintablePath(out + L"\\frame_000002.png") + "' (access denied)\r\n");
+  EXPECT_EQ(FolderNames(out), (std::vector<std::wstring>{L"frame_000001.png", L"frame_000002.png"}));
+  EXPECT_TRUE(FolderNames(out + L"\\frame_000002.png").empty());
 }
 
 }  // namespace

@@ -136,38 +136,45 @@ TEST(HostStream, RefusesAnInputSizeTooLargeBeforeMeasuringTheStream) {
   }
 }
 
-TEST(HostStream, LeavesNoStaleFramesOfAnEarlierRunInTheOutputFolder) {
+TEST(HostStream, LeavesEveryFrameFileItDidNotWriteAndSaysHowMany) {
   ScratchFolder scratch;
   const std::wstring in = scratch.Path(L"frames");
   const std::wstring out = scratch.Path(L"resized");
   ASSERT_TRUE(CreateDirectoryW(in.c_str(), nullptr));
   ASSERT_TRUE(CreateDirectoryW(out.c_str(), nullptr));
   std::string error;
-  for (int i = 1; i <= 2; ++i) {
+  for (int i = 1; i <= 3; ++i) {
     ASSERT_TRUE(SaveImageFile(in + L"\\f" + std::to_wstring(i) + L".png",
                               PatternImage(8, 6, 3, i), &error));
   }
-  // An earlier run of five frames, one of them in the other format, and a
-  // file of the user's own that only looks alike.
-  for (const wchar_t* name : {L"frame_000001.png", L"frame_000002.png", L"frame_000003.png",
-                              L"frame_000004.png", L"frame_000002.bmp", L"frame_notes.png"}) {
-    ASSERT_TRUE(WriteWholeFile(out + L"\\" + name, {1, 2, 3}, &error));
+  // The user's own frames 1 to 9, one in another format, a JPEG frame and a
+  // file that only looks alike.
+  std::vector<std::wstring> theirs;
+  for (int i = 1; i <= 9; ++i) theirs.push_back(L"frame_00000" + std::to_wstring(i) + L".png");
+  theirs.insert(theirs.end(), {L"frame_000002.bmp", L"frame_000010.jpg", L"frame_notes.png"});
+  for (size_t i = 0; i < theirs.size(); ++i) {
+    ASSERT_TRUE(WriteWholeFile(out + L"\\" + theirs[i], {1, 2, static_cast<uint8_t>(i)}, &error));
   }
   const HostRun run = RunHost({L"resize", in, out, L"--size", L"4x3", L"--flag", L"stretch",
                                L"--dll", BinaryFolder() + L"\\corvantis.dll"},
                               scratch);
   ASSERT_EQ(run.exitCode, 0u) << run.err;
-  EXPECT_NE(run.err.find("corvantis-host: warning: removed 3 frame files left in '" +
-                         PrintablePath(out) + "' by an earlier run\r\n"),
+  // Frames 4 to 9, the BMP and the JPEG frame.
+  EXPECT_NE(run.err.find("corvantis-host: warning: '" + PrintablePath(out) +
+                         "' also holds 8 frame files that this run did not write; they were left "
+                         "as they are\r\n"),
             std::string::npos)
       << run.err;
-  Image written;
-  EXPECT_TRUE(LoadImageFile(out + L"\\frame_000001.png", &written, &error)) << error;
-  EXPECT_TRUE(LoadImageFile(out + L"\\frame_000002.png", &written, &error)) << error;
-  EXPECT_FALSE(FileExists(out + L"\\frame_000003.png"));
-  EXPECT_FALSE(FileExists(out + L"\\frame_000004.png"));
-  EXPECT_FALSE(FileExists(out + L"\\frame_000002.bmp"));
-  EXPECT_TRUE(FileExists(out + L"\\frame_notes.png"));
+  for (int i = 1; i <= 3; ++i) {
+    Image written;
+    EXPECT_TRUE(LoadImageFile(out + L"\\" + theirs[i - 1], &written, &error)) << error;
+  }
+  for (size_t i = 3; i < theirs.size(); ++i) {
+    EXPECT_EQ(FileBytes(out + L"\\" + theirs[i]),
+              (std::vector<uint8_t>{1, 2, static_cast<uint8_t>(i)}))
+        << i;
+  }
+  EXPECT_EQ(FolderNames(out).size(), theirs.size());
 }
 
 TEST(HostStream, SaysThatAnInputFolderHoldsNoFrames) {
@@ -183,6 +190,30 @@ TEST(HostStream, SaysThatAnInputFolderHoldsNoFrames) {
   EXPECT_EQ(run.err, "corvantis-host: the folder '" + PrintablePath(in) +
                          "' holds no BMP, PNG or JPEG frames\r\n");
   EXPECT_FALSE(FileExists(scratch.Path(L"out")));
+}
+
+TEST(HostStream, MakesNoOutputFolderWhenTheRunCannotStart) {
+  ScratchFolder scratch;
+  const std::wstring in = scratch.Path(L"frames");
+  ASSERT_TRUE(CreateDirectoryW(in.c_str(), nullptr));
+  std::string error;
+  ASSERT_TRUE(SaveImageFile(in + L"\\f1.png", PatternImage(8, 6, 3, 1), &error)) << error;
+  static const struct {
+    std::vector<std::wstring> options;
+    unsigned long exitCode;
+  } kCases[] = {
+      {{L"--method", L"99"}, 2},         // refused by the filter
+      {{L"--size", L"30000x30000"}, 2},  // refused by the filter
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(::testing::Message() << &c - kCases);
+    std::vector<std::wstring> args = {L"resize", in, scratch.Path(L"out"), L"--dll",
+                                      BinaryFolder() + L"\\corvantis.dll"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const HostRun run = RunHost(args, scratch);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_FALSE(FileExists(scratch.Path(L"out")));
+  }
 }
 
 TEST(HostStream, WritesFramesOpaqueUnlessTheMethodKeepsTheirAlpha) {
