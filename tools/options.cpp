@@ -70,7 +70,8 @@ std::string NameList(const std::vector<NamedValue>& names) {
 
 bool TakesValue(const std::wstring& option) {
   return option == L"--size" || option == L"--flag" || option == L"--method" ||
-         option == L"--dll" || option == L"--input-size" || option == L"--format";
+         option == L"--dll" || option == L"--input-size" || option == L"--format" ||
+         option == L"--shared-frames" || option == L"--slots";
 }
 
 bool IsHelp(const std::wstring& arg) { return arg == L"--help" || arg == L"-h"; }
@@ -212,6 +213,13 @@ bool ParseOptions(const std::vector<std::wstring>& args, HostOptions* options,
         *error = "bad --format '" + MessageText(value) + "' (expected bgr24, bgra, rgb24 or rgb32)";
         return false;
       }
+    } else if (name == L"--shared-frames") {
+      parsed.sharedFrames = value;
+    } else if (name == L"--slots") {
+      if (!ParseNumber(value, 1, 64, &parsed.slots)) {
+        *error = "bad --slots '" + MessageText(value) + "' (expected 1 to 64)";
+        return false;
+      }
     } else {
       parsed.dll = value;
     }
@@ -236,6 +244,11 @@ bool ParseOptions(const std::vector<std::wstring>& args, HostOptions* options,
     }
     if (!rawIn && (parsed.hasInputSize || parsed.format != RawFormat::kNone)) {
       *error = "--input-size and --format apply only to a raw stream on standard input (-)";
+      return false;
+    }
+    if ((parsed.sharedFrames.empty() != (parsed.slots == 0)) ||
+        (!parsed.sharedFrames.empty() && (!rawIn || parsed.output != L"-" || !parsed.hasSize))) {
+      *error = "--shared-frames and --slots go together, with --size, from - to -";
       return false;
     }
   }

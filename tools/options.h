@@ -28,6 +28,10 @@ struct HostOptions {
   int32_t inputWidth = 0;
   int32_t inputHeight = 0;
   RawFormat format = RawFormat::kNone;
+  // Raw frames in a file mapped by both sides, slot numbers on the standard
+  // handles (tools/shared_frames.h); empty: the frames themselves.
+  std::wstring sharedFrames;
+  int32_t slots = 0;
 };
 
 // Parses the arguments after the program name. On failure returns false and

@@ -12,6 +12,7 @@
 #include "tools/filter_loader.h"
 #include "tools/frame_collector.h"
 #include "tools/raw_stream.h"
+#include "tools/shared_frames.h"
 #include "tools/stage_timer.h"
 #include "tools/image_file.h"
 #include "tools/resize_command.h"
@@ -127,9 +128,9 @@ class Progress {
 class StreamWriter : public FrameConsumer {
  public:
   StreamWriter(bool hasAlpha, const std::wstring& folder, const std::wstring& extension,
-               StageTimer* timer)
+               StageTimer* timer, const SharedFrames* shared)
       : hasAlpha_(hasAlpha), folder_(folder), extension_(extension),
-        timer_(timer), out_(GetStdHandle(STD_OUTPUT_HANDLE)) {}
+        timer_(timer), out_(GetStdHandle(STD_OUTPUT_HANDLE)), shared_(shared) {}
 
   HRESULT OnFrame(const uint8_t* data, const FrameShape& shape, bool topDown,
                   REFERENCE_TIME start, REFERENCE_TIME stop, bool timed) override {
@@ -140,7 +141,20 @@ class StreamWriter : public FrameConsumer {
       error_ = "frame " + std::to_string(count_ + 1) + " lost its time stamps in the graph";
       return E_FAIL;
     }
-    if (folder_.empty()) {
+    if (shared_ && shared_->IsOpen()) {
+      // Into the slot the frame came in, rows top first; then its number.
+      StageTimer::Scope scope(timer_, Stage::kWrite);
+      uint8_t* slot = shared_->Output();
+      for (int32_t y = 0; y < height; ++y) {
+        const int32_t from = topDown ? y : height - 1 - y;
+        std::memcpy(slot + static_cast<size_t>(y) * rowBytes,
+                    data + static_cast<size_t>(from) * rowBytes, rowBytes);
+      }
+      if (!shared_->Answer(out_)) {
+        error_ = "cannot write to standard output";
+        return E_FAIL;
+      }
+    } else if (folder_.empty()) {
       // One write per frame: straight from a top-down sample, through one
       // reversed copy from a bottom-up one.
       StageTimer::Scope scope(timer_, Stage::kWrite);
@@ -190,6 +204,7 @@ class StreamWriter : public FrameConsumer {
   const std::wstring extension_;
   StageTimer* const timer_;
   RawOutput out_;
+  const SharedFrames* const shared_;  // null or closed: frames go whole
   std::vector<uint8_t> flipped_;
   int32_t count_ = 0;
   std::string error_;
@@ -201,8 +216,9 @@ const char* FormatName(RawFormat format) { return format == RawFormat::kRgb32 ? 
 // and written into the sample bottom-up with its rows 4-byte aligned.
 class RawFrameReader : public FrameFiller {
  public:
-  RawFrameReader(const HostOptions& options, StageTimer* timer)
+  RawFrameReader(const HostOptions& options, StageTimer* timer, SharedFrames* shared)
       : input_(GetStdHandle(STD_INPUT_HANDLE)),
+        shared_(shared),
         timer_(timer),
         width_(options.inputWidth),
         height_(options.inputHeight),
@@ -217,11 +233,12 @@ class RawFrameReader : public FrameFiller {
   // asked of a reader whose frames do not fit.
   bool Fits() const { return fits_; }
   // Starts reading ahead. False when out of memory.
-  bool Start() { return prefetch_.Start(); }
+  bool Start() { return shared_->IsOpen() || prefetch_.Start(); }
 
   // A file whose length is not a whole number of frames is refused before
   // the first frame; an empty one says so.
   bool CheckLength(std::string* error) const {
+    if (shared_->IsOpen()) return true;  // slot numbers, not frames
     const int64_t length = input_.RemainingBytes();
     if (length < 0) return true;
     if (length == 0) {
@@ -241,6 +258,14 @@ class RawFrameReader : public FrameFiller {
   // when it ended inside a frame or held nothing at all.
   bool Next(int32_t frameNumber, std::string* error) {
     StageTimer::Scope scope(timer_, Stage::kRead);
+    if (shared_->IsOpen()) {
+      if (shared_->NextSlot(input_, error)) {
+        packed_ = shared_->Input();
+        return true;
+      }
+      if (error->empty() && frameNumber == 1) *error = "standard input named no frames";
+      return false;
+    }
     size_t got = 0;
     bool failed = false;
     packed_ = prefetch_.Next(&got, &failed);
@@ -283,6 +308,7 @@ class RawFrameReader : public FrameFiller {
   int32_t Width() const { return width_; }
   int32_t Height() const { return height_; }
   int32_t BytesPerPixel() const { return bytesPerPixel_; }
+  size_t FrameBytes() const { return frameBytes_; }
 
  private:
   std::string FrameText() const {
@@ -291,6 +317,7 @@ class RawFrameReader : public FrameFiller {
   }
 
   RawInput input_;
+  SharedFrames* const shared_;
   StageTimer* const timer_;
   const int32_t width_, height_, bytesPerPixel_;
   const bool fits_;
@@ -358,7 +385,8 @@ int RunStream(const HostOptions& options) {
     return 2;
   }
   StageTimer timer;
-  RawFrameReader raw(options, &timer);
+  SharedFrames shared;
+  RawFrameReader raw(options, &timer, &shared);
   std::vector<std::wstring> names;
   Image frame;
   int32_t width = 0, height = 0, bytesPerPixel = 0;
@@ -370,6 +398,14 @@ int RunStream(const HostOptions& options) {
     if (!raw.Fits()) {
       ReportError(tooLarge);
       return 2;
+    }
+    if (!options.sharedFrames.empty()) {
+      const size_t outBytes = size_t(options.width) * size_t(options.height) *
+                              size_t(raw.BytesPerPixel());
+      if (!shared.Open(options.sharedFrames, options.slots, raw.FrameBytes(), outBytes, &error)) {
+        ReportError(error);
+        return 1;
+      }
     }
     if (!raw.CheckLength(&error)) {
       ReportError(error);
@@ -414,7 +450,7 @@ int RunStream(const HostOptions& options) {
     return 1;
   }
   StreamWriter writer(frame.hasAlpha && KeepsFourthByte(options),
-                      rawOut ? std::wstring() : options.output, extension, &timer);
+                      rawOut ? std::wstring() : options.output, extension, &timer, &shared);
   Progress progress;
   ResizeGraph graph;
   if (!graph.Start(loader, SettingsFromOptions(options), width, height, bytesPerPixel,
