@@ -8,7 +8,7 @@ namespace corvantis::host {
 namespace {
 
 constexpr int32_t kMaxDimension = 65535;
-constexpr const char* kVersion = "0.1.0";
+constexpr const char* kVersion = CORVANTIS_VERSION;
 
 std::string Narrow(const std::wstring& text) {
   std::string out;
