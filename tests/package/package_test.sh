@@ -19,12 +19,8 @@ run() {
   err=$(tr -d '\r' <"$work/stderr" | grep -E '^(resize_avi|live_control|Corvantis):' || true)
 }
 
-cases=() failures=()
-fail() { failures[${#cases[@]}-1]+="$*"$'\n'; printf 'FAIL %s: %s\n' "${cases[-1]}" "$*" >&2; }
-start() { cases+=("$1"); printf '[ RUN ] %s\n' "$1"; }
-expect_eq() {  # what expected actual
-  [ "$2" = "$3" ] || fail "$1: expected '$2', got '$3'"
-}
+# shellcheck source=../support/script_cases.sh
+source "$here/../support/script_cases.sh"
 # The published identifiers, written out here once more: the IDL, the header
 # and the registry must all say these.
 clsid='{6E2B9C41-3D7A-4F58-A1C6-92D04B7E5F13}'
@@ -248,16 +244,4 @@ wine_run cmd /c "$(winpath "$pkg/uninstall.cmd")" >/dev/null 2>&1
 expect_eq "64-bit view after the package's uninstall" "" "$(registered 64)"
 
 WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
-{
-  printf '<?xml version="1.0" encoding="UTF-8"?>\n<testsuites>\n'
-  printf '<testsuite name="Package" tests="%d">\n' "${#cases[@]}"
-  for i in "${!cases[@]}"; do
-    if [ -n "${failures[$i]:-}" ]; then
-      printf '<testcase name="%s" classname="Package"><failure message="failed"/></testcase>\n' "${cases[$i]}"
-    else
-      printf '<testcase name="%s" classname="Package"/>\n' "${cases[$i]}"
-    fi
-  done
-  printf '</testsuite>\n</testsuites>\n'
-} >"$report"
-[ ${#failures[@]} -eq 0 ]
+write_report Package "$report"

@@ -13,12 +13,8 @@ cd "$work" || exit 1
 # The script as a user runs it, with the host of this build's bitness.
 corvantis() { local command=$1; shift; "$script" "$command" --arch "$arch" "$@"; }
 
-cases=() failures=()
-fail() { failures[${#cases[@]}-1]+="$*"$'\n'; printf 'FAIL %s: %s\n' "${cases[-1]}" "$*" >&2; }
-start() { cases+=("$1"); printf '[ RUN ] %s\n' "$1"; }
-expect_eq() {  # what expected actual
-  [ "$2" = "$3" ] || fail "$1: expected '$2', got '$3'"
-}
+# shellcheck source=../support/script_cases.sh
+source "$(dirname "$0")/../support/script_cases.sh"
 probe() {  # file stream entries
   ffprobe -v error -select_streams "$2" -count_packets -show_entries "stream=$3" -of csv=p=0 "$1"
 }
@@ -102,16 +98,4 @@ case "$out" in *"cannot open 'missing.png' (no such file or folder)"*) ;; *) fai
 out=$(corvantis resize "$work/missing.png" out.png --dll "$dll" 2>&1)
 case "$out" in *"cannot open '$work/missing.png'"*) ;; *) fail "got: $out" ;; esac
 
-{
-  printf '<?xml version="1.0" encoding="UTF-8"?>\n<testsuites>\n'
-  printf '<testsuite name="ScriptVideo" tests="%d">\n' "${#cases[@]}"
-  for i in "${!cases[@]}"; do
-    if [ -n "${failures[$i]:-}" ]; then
-      printf '<testcase name="%s" classname="ScriptVideo"><failure message="failed"/></testcase>\n' "${cases[$i]}"
-    else
-      printf '<testcase name="%s" classname="ScriptVideo"/>\n' "${cases[$i]}"
-    fi
-  done
-  printf '</testsuite>\n</testsuites>\n'
-} >"$report"
-[ ${#failures[@]} -eq 0 ]
+write_report ScriptVideo "$report"
