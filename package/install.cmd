@@ -8,7 +8,7 @@ setlocal
 set "here=%~dp0"
 rem A 32-bit cmd on 64-bit Windows sees SysWOW64 as System32: Sysnative is the real one.
 set "system=%SystemRoot%\System32"
-if defined PROCESSOR_ARCHITEW6432 set "system=%SystemRoot%\Sysnative"
+if defined PROCESSOR_ARCHITEW6432 if exist "%SystemRoot%\Sysnative\regsvr32.exe" set "system=%SystemRoot%\Sysnative"
 if exist "%SystemRoot%\SysWOW64\regsvr32.exe" goto windows64
 
 call :register "%here%x86\corvantis.dll" "%system%\regsvr32.exe"

@@ -6,7 +6,7 @@ rem from any folder. Exits non-zero when a removal fails.
 setlocal
 set "here=%~dp0"
 set "system=%SystemRoot%\System32"
-if defined PROCESSOR_ARCHITEW6432 set "system=%SystemRoot%\Sysnative"
+if defined PROCESSOR_ARCHITEW6432 if exist "%SystemRoot%\Sysnative\regsvr32.exe" set "system=%SystemRoot%\Sysnative"
 if exist "%SystemRoot%\SysWOW64\regsvr32.exe" goto windows64
 
 call :unregister "%here%x86\corvantis.dll" "%system%\regsvr32.exe"
