@@ -48,7 +48,8 @@ as_root() {
 packages=(cmake ninja-build g++ g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
           wine wine64 wine32:i386
           googletest libbenchmark-dev libstb-dev clang libclang-rt-14-dev ffmpeg
-          python3-pil python3-skimage python3-numpy python3-av)
+          python3-pil python3-skimage python3-numpy
+          mingw-w64-tools libwine-dev faketime gstreamer1.0-plugins-good gstreamer1.0-plugins-good:i386 python3-av)
 
 installed() {
   dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'

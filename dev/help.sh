@@ -42,6 +42,8 @@ The developer's commands (in dev/):
            only the filter graph job (about half a minute)
   bench host
            only the host jobs (host-pipe, host-start, host-video)
+  dist     build both DLLs and write the Windows package,
+           build/dist/corvantis-VERSION-windows.zip (prints its path)
   setup    install the Debian packages the build needs
   host-ready [--arch x86|x64] [--no-register]
            what resize runs first: build the host and the DLL if stale,

@@ -50,7 +50,7 @@ regsvr32_of() {  # preset
 }
 
 # The class the filter registers, as the prefix's registry file writes it.
-filter_clsid='{6E2B9C41-3D7A-4F58-A1C6-92D04B7E5F13}'
+filter_clsid=$(awk '/uuid\(/ { id = $0 } /^ *coclass / { sub(/.*uuid\(/, "", id); sub(/\).*/, "", id); print "{" toupper(id) "}"; exit }' "$here/include/corvantis/corvantis.idl")
 
 # True when the DLL and the host exist and no file they are built from has
 # changed since they were last built: a few file tests, no CMake, no ninja.

@@ -1,8 +1,5 @@
 #!/usr/bin/env bash
-# ./corvantis --version: the version the host program reports.
+# ./corvantis --version: the one version number, the CMake project's (the DLLs' version resource and the host carry the same).
 set -euo pipefail
 source "${BASH_SOURCE[0]%/*}/common.sh"
-source "${BASH_SOURCE[0]%/*}/host.sh"
-build_host
-build_unlock
-run_host --version
+echo "corvantis $(sed -n 's/^project(Corvantis VERSION \([0-9.]*\).*/\1/p' "$here/CMakeLists.txt")"

@@ -3,20 +3,16 @@
 // IScaleSettings beside the filter interfaces.
 #pragma once
 
+#include <corvantis/corvantis.h>
+
 #include "backends/gdi_backend.h"
 #include "backends/gdip_backend.h"
 #include "core/frame_transform.h"
-#include "filter/iresize.h"
-#include "filter/iscale_settings.h"
 #include "framework/critical_section.h"
 #include "framework/media_type.h"
 #include "framework/transform_filter.h"
 
 namespace corvantis {
-
-// {6E2B9C41-3D7A-4F58-A1C6-92D04B7E5F13}
-inline constexpr CLSID CLSID_Corvantis = {
-    0x6e2b9c41, 0x3d7a, 0x4f58, {0xa1, 0xc6, 0x92, 0xd0, 0x4b, 0x7e, 0x5f, 0x13}};
 
 class CScaleFilter final : public CTransformFilter,
                            public IResize,

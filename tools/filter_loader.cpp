@@ -2,7 +2,8 @@
 
 #include <cstdio>
 
-#include "tools/corvantis_ids.h"
+#include <corvantis/corvantis.h>
+
 #include "tools/image_file.h"
 
 namespace corvantis::host {
@@ -26,7 +27,7 @@ bool FilterLoader::Open(const std::wstring& dllPath, std::string* error) {
     *error = "'" + PrintablePath(dllPath) + "' exports no DllGetClassObject";
     return false;
   }
-  const HRESULT hr = entry(kCorvantisClassId, IID_IClassFactory, reinterpret_cast<void**>(&factory_));
+  const HRESULT hr = entry(CLSID_Corvantis, IID_IClassFactory, reinterpret_cast<void**>(&factory_));
   if (FAILED(hr) || !factory_) {
     factory_ = nullptr;
     *error = "'" + PrintablePath(dllPath) + "' has no Corvantis class factory (" +
@@ -38,7 +39,7 @@ bool FilterLoader::Open(const std::wstring& dllPath, std::string* error) {
 
 HRESULT FilterLoader::Create(IBaseFilter** filter) {
   if (factory_) return factory_->CreateInstance(nullptr, IID_IBaseFilter, reinterpret_cast<void**>(filter));
-  return CoCreateInstance(kCorvantisClassId, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+  return CoCreateInstance(CLSID_Corvantis, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                           reinterpret_cast<void**>(filter));
 }
 

@@ -10,7 +10,7 @@ namespace corvantis::host {
 namespace {
 
 constexpr int32_t kMaxDimension = 65535;
-constexpr const char* kVersion = "0.1.0";
+constexpr const char* kVersion = CORVANTIS_VERSION;
 
 bool Matches(const std::wstring& text, const char* name) {
   size_t i = 0;

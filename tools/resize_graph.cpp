@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <new>
 
-#include "tools/corvantis_ids.h"
+#include <corvantis/corvantis.h>
+
 #include "tools/image.h"
 #include "tools/output_size.h"
 

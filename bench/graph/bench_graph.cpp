@@ -4,8 +4,7 @@
 #include <new>
 #include <utility>
 
-#include "filter/iresize.h"
-#include "filter/iscale_settings.h"
+#include <corvantis/corvantis.h>
 
 namespace corvantis::bench {
 namespace {

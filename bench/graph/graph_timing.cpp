@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include <corvantis/corvantis.h>
+
 #include "bench/bench_workloads.h"
 #include "bench/graph/bench_graph.h"
 #include "bench/graph/plain_frame.h"
@@ -25,7 +27,6 @@
 #include "core/scale_method.h"
 #include "framework/critical_section.h"
 #include "filter/media_sample_frame.h"
-#include "tools/corvantis_ids.h"
 
 namespace corvantis::bench {
 namespace {
@@ -370,7 +371,7 @@ int Run(const char* dllPath) {
   auto entry = reinterpret_cast<GetClassObject>(
       reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
   IClassFactory* factory = nullptr;
-  if (!entry || FAILED(entry(host::kCorvantisClassId, IID_IClassFactory,
+  if (!entry || FAILED(entry(CLSID_Corvantis, IID_IClassFactory,
                              reinterpret_cast<void**>(&factory))) || !factory) {
     std::fprintf(stderr, "graph_timing: '%s' has no Corvantis class factory\n", dllPath);
     return 1;

@@ -50,6 +50,7 @@ demo --help
 demo --arch x64 --help
 bench --help
 host-ready --help
+dist --help
 TABLE
 
 start UnknownArgumentsAreUsageErrorsAndDoNothing

@@ -4,8 +4,8 @@
 
 #include "framework/platform.h"
 
-#include "filter/iresize.h"
-#include "filter/iscale_settings.h"
+#include <corvantis/corvantis.h>
+
 #include "tests/module/module_test.h"
 #include "tests/support/com_test.h"
 

@@ -9,8 +9,8 @@
 
 #include <vector>
 
-#include "filter/iresize.h"
-#include "filter/iscale_settings.h"
+#include <corvantis/corvantis.h>
+
 #include "framework/com_ptr.h"
 #include "tests/filter/core_reference.h"
 #include "tests/support/frame_source.h"

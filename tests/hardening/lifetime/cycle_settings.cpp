@@ -1,7 +1,8 @@
 #include "tests/hardening/lifetime/cycle_settings.h"
 
+#include <corvantis/corvantis.h>
+
 #include "core/scale_method.h"
-#include "filter/iresize.h"
 
 namespace corvantis::testing {
 namespace {

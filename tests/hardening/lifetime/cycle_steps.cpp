@@ -1,7 +1,7 @@
 #include "tests/hardening/lifetime/cycle_steps.h"
 
-#include "filter/iresize.h"
-#include "filter/iscale_settings.h"
+#include <corvantis/corvantis.h>
+
 #include "tests/filter/test_media_types.h"
 #include "tests/module/corvantis_dll.h"
 #include "tests/support/com_test.h"

@@ -1,6 +1,7 @@
 #include "tests/hardening/lifetime/filter_cycle.h"
 
-#include "filter/iresize.h"
+#include <corvantis/corvantis.h>
+
 #include "tests/filter/test_media_types.h"
 #include "tests/hardening/lifetime/cycle_steps.h"
 #include "tests/hardening/lifetime/frame_catcher.h"
