@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "tools/corvantis_ids.h"
+#include <windows.h>
+
+#include <corvantis/corvantis.h>
 
 namespace corvantis::host {
 
