@@ -29,6 +29,12 @@ def ffmpeg_path(path):
 def last_lines(err, count=3):
     """ffmpeg's own last words, without the addresses of its contexts."""
     text = err.decode("utf-8", "replace") if isinstance(err, bytes) else str(err)
+    # PyAV's form: "[Errno N] What: 'path'; last error log: [context] Why".
+    if "; last error log: " in text:
+        what, why = text.split("; last error log: ", 1)
+        what = re.sub(r"^\[Errno -?[0-9]+\] ", "", what).split(": '")[0]
+        why = re.sub(r"^\[[^\]]*\] ", "", why).strip()
+        text = f"{why} ({what})"
     lines = [re.sub(r"^\[[^\]]* @ 0x[0-9a-f]+\] ", "", line).strip()
              for line in text.splitlines() if line.strip()]
     return "; ".join(dict.fromkeys(lines[-count:]))
@@ -45,6 +51,23 @@ def rotation_of(stream):
                 return 0
             return int(round(degrees / 90.0)) % 4
     return 0
+
+
+class _Refused(Exception):
+    """The container does not take a stream as it is."""
+
+
+def abandon(container):
+    """Lets go of an output container whose header was never written, without
+    the error its clean-up would print."""
+    import gc
+    hook = sys.unraisablehook
+    sys.unraisablehook = lambda unraisable: None
+    try:
+        del container
+        gc.collect()
+    finally:
+        sys.unraisablehook = hook
 
 
 class Probe:
@@ -163,7 +186,7 @@ class Video:
         shared = SharedFrames(self.job, probe.size[0] * probe.size[1] * 3, out_bytes)
         stream = FrameStream(host, argv + shared.host_options(win_path), out_bytes, output.frame,
                              progress, shared=shared)
-        decoder = Decoder(args.input, probe)
+        decoder = Decoder(args.input, probe, output.copies, output.copy)
         output.times = decoder.times
         stages.mark("decoder")
         done = decoder.feed(stream)
@@ -183,9 +206,11 @@ class Video:
 class Decoder:
     """The video stream's frames, as shown, with their time stamps."""
 
-    def __init__(self, path, probe):
+    def __init__(self, path, probe, copied=(), on_copy=None):
         import av
         self.av = av
+        self.copied = set(copied)
+        self.on_copy = on_copy
         self.path = path
         self.probe = probe
         self.times = deque()
@@ -231,7 +256,12 @@ class Decoder:
 
     def _frames(self):
         av = self.av
-        for packet in self.container.demux(self.stream):
+        streams = [self.stream] + [s for s in self.container.streams
+                                   if s.index in self.copied and s.index != self.stream.index]
+        for packet in self.container.demux(*streams):
+            if packet.stream.index != self.stream.index:
+                self.on_copy(packet)
+                continue
             if packet.size:
                 self.packets += 1
             try:
@@ -288,51 +318,110 @@ class Output:
         self.times = None
         self.video_partial = outputs.partial(args.output)
         try:
-            self.container = av.open(self.video_partial, "w")
+            container = av.open(self.video_partial, "w")
         except (ValueError, av.AVError):
             raise UsageError(f"cannot write '{args.output}': ffmpeg knows no container for "
                              f"'{os.path.splitext(args.output)[1] or args.output}'")
-        self.format = self.container.format.name.split(",")[0]
+        self.format = container.format.name.split(",")[0]
         self.defaults = muxer_defaults(job, self.format)
         codec = args.video_codec or self.defaults.get("video")
         encoder = encoder_for(codec) if codec else None
         if encoder is None or encoder.type != "video":
             raise UsageError(f"no video encoder '{codec}' in this ffmpeg" if args.video_codec
                              else f"'{args.output}': the container takes no video")
-        options = {}
+        self.encoder_codec = encoder
+        self.options = {}
         if args.crf is not None:
-            options["crf"] = str(args.crf)
+            self.options["crf"] = str(args.crf)
             if encoder.name.startswith("libvpx"):
-                options["b"] = "0"
+                self.options["b"] = "0"
         if args.preset:
-            options["preset"] = args.preset
+            self.options["preset"] = args.preset
         rate = probe.video.get("avg_frame_rate", "0/1")
         try:
             rate = Fraction(rate) if Fraction(rate) > 0 else Fraction(25)
         except (ValueError, ZeroDivisionError):
             rate = Fraction(25)
+        self.rate = rate
         self.in_time_base = self._time_base()
         # A stream of one constant rate is written on its own grid, one tick a
         # frame, its times rounded from the input's (a container that keeps
         # milliseconds shows 1/12 s as 83 ms); any other keeps the input's
         # time base and every time as it is.
         constant = probe.video.get("r_frame_rate") == probe.video.get("avg_frame_rate")
-        time_base = 1 / rate if constant and rate.denominator <= 1001 else self.in_time_base
+        self.time_base = 1 / rate if constant and rate.denominator <= 1001 else self.in_time_base
         self.last_pts = None
-        try:
-            self.stream = self.container.add_stream(encoder.name, rate=rate, options=options)
-            self.stream.width, self.stream.height = size
-            self.stream.pix_fmt = pixel_format(encoder, size)
-            self.stream.codec_context.time_base = time_base
-            self.stream.time_base = time_base
-            self.stream.thread_type = "FRAME"
-        except (ValueError, av.AVError) as error:
-            raise JobError(f"cannot set up the encoder {encoder.name}: {error}")
-        self.time_base = time_base
         self.encoded = 0
         self.encoder = None
         self.failure = None
         self.queue = queue.Queue(maxsize=8)
+        self.mux_lock = threading.Lock()
+        # The input's audio and subtitles go into this file as they are where
+        # the container takes them; what it refuses is added afterwards by
+        # ffmpeg (the audio encoded) or left out with a warning.
+        audio_mode = args.audio or "auto"
+        wanted = (probe.audio if audio_mode in ("auto", "copy") else []) + probe.subtitles
+        self.copies = {}
+        if wanted:
+            # A refusal here is an answer, not an error to show.
+            level = av.logging.get_level()
+            av.logging.set_level(av.logging.PANIC)
+            try:
+                self._open(container, wanted)
+                return
+            except _Refused:
+                abandon(container)
+                container = av.open(self.video_partial, "w")
+            finally:
+                av.logging.set_level(level)
+        self._open(container, [])
+
+    def _open(self, container, copies):
+        """Sets up the video stream and the copied streams, and writes the
+        file's header: what fails here fails before any frame."""
+        av = self.av
+        try:
+            stream = container.add_stream(self.encoder_codec.name, rate=self.rate,
+                                          options=dict(self.options))
+            stream.width, stream.height = self.size
+            stream.pix_fmt = pixel_format(self.encoder_codec, self.size)
+            stream.codec_context.time_base = self.time_base
+            stream.time_base = self.time_base
+            stream.thread_type = "FRAME"
+            stream.codec_context.open(strict=False)
+        except (ValueError, av.AVError) as error:
+            abandon(container)
+            raise JobError(f"cannot set up the encoder {self.encoder_codec.name}: "
+                           f"{last_lines(str(error))}")
+        out = {}
+        try:
+            for info in copies:
+                out[int(info["index"])] = container.add_stream(template=self._input_stream(info))
+            container.start_encoding()
+        except (ValueError, av.AVError) as error:
+            if copies:
+                raise _Refused() from error
+            abandon(container)
+            raise JobError(f"cannot write '{self.args.output}': {last_lines(str(error))}")
+        finally:
+            if hasattr(self, "_input"):
+                self._input.close()
+                del self._input
+        self.container, self.stream, self.copies = container, stream, out
+
+    def _input_stream(self, info):
+        if not hasattr(self, "_input"):
+            self._input = self.av.open(ffmpeg_path(self.args.input))
+        return self._input.streams[int(info["index"])]
+
+    def copy(self, packet):
+        """A packet of a copied stream, from the decoder's demuxing."""
+        out = self.copies.get(packet.stream.index)
+        if out is None or packet.dts is None or not packet.size:
+            return
+        packet.stream = out
+        with self.mux_lock:
+            self.container.mux(packet)
 
     def _time_base(self):
         text = self.probe.video.get("time_base", "1/90000")
@@ -381,10 +470,12 @@ class Output:
         frame.pts = pts
         frame.time_base = self.time_base
         try:
-            for packet in self.stream.encode(frame):
-                self.container.mux(packet)
+            packets = self.stream.encode(frame)
+            with self.mux_lock:
+                for packet in packets:
+                    self.container.mux(packet)
         except av.AVError as error:
-            raise JobError(f"cannot encode '{self.args.output}': {error}")
+            raise JobError(f"cannot encode '{self.args.output}': {last_lines(str(error))}")
         self.encoded += 1
 
     def close(self):
@@ -400,11 +491,12 @@ class Output:
         if self.failure is not None:
             raise self.failure
         try:
-            for packet in self.stream.encode():
-                self.container.mux(packet)
-            self.container.close()
+            with self.mux_lock:
+                for packet in self.stream.encode():
+                    self.container.mux(packet)
+                self.container.close()
         except av.AVError as error:
-            raise JobError(f"cannot write '{self.args.output}': {error}")
+            raise JobError(f"cannot write '{self.args.output}': {last_lines(str(error))}")
         if self.encoded == 0:
             raise JobError(f"'{self.args.input}' gave no frames to write")
 
@@ -414,8 +506,10 @@ class Output:
         container's codec; then the file becomes OUT."""
         args, probe = self.args, self.probe
         audio_mode = args.audio or "auto"
-        audio = probe.audio if audio_mode != "none" else []
-        subtitles = probe.subtitles
+        copied = set(self.copies)
+        audio = [s for s in probe.audio if int(s["index"]) not in copied] \
+            if audio_mode != "none" else []
+        subtitles = [s for s in probe.subtitles if int(s["index"]) not in copied]
         if not audio and not subtitles:
             self.outputs.commit(self.video_partial, args.output)
             return
