@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/fast/level_pick.h"
 #include "core/fast/cpu_features.h"
 #include "core/fast/resample_rows.h"
 #include "core/fast/resample_tables.h"
@@ -329,8 +330,10 @@ TEST(ResampleNarrowRows, TheirWeightsAreExactlyThoseTheyCanSum) {
 // the edges of what it accepts (negative ones, the largest sums, odd tap
 // counts) and rows of 0 and 255, over widths that leave every tail.
 TEST(ResampleNarrowRows, TheAvx2RowGivesTheReferencesIntermediate) {
-  if (!SimdLevelRuns(SimdLevel::kAVX2) || !ResampleKernelsAVX2()) GTEST_SKIP() << "no AVX2";
-  const ResampleDownFunction narrow = ResampleKernelsAVX2()->downNarrow;
+  if (!SimdLevelRuns(SimdLevel::kAVX2)) GTEST_SKIP() << "no AVX2";
+  const Picked<ResampleDownFunction> picked = Pick(SimdLevel::kAVX2, &ResampleKernels::downNarrow);
+  ASSERT_EQ(picked.level, SimdLevel::kAVX2);
+  const ResampleDownFunction narrow = picked.row;
   ASSERT_NE(narrow, nullptr);
   const std::vector<int16_t> kWeights[] = {
       {2048, 6144, 6144, 2048},
@@ -394,24 +397,24 @@ TEST_P(ResampleLevels, OverlappingRowsOfAShortPitchGiveTheReferencesBytes) {
   }
 }
 
+// The picker says which level served: SSSE3 adds no rows of its own, so
+// it runs the SSE2 ones; the rows of a fast level are not the reference's.
 TEST_P(ResampleLevels, FastLevelsChooseRowsOfTheirOwn) {
   const SimdLevel level = GetParam();
-  const ResizePlan plan = PlanOf(4, 64, 48, 40, 30, kResizeStretch);
-  ResampleTables reference, fast;
-  ASSERT_TRUE(reference.Prepare(kMethodLanczos3, 4, plan, SimdLevel::kC));
-  ASSERT_TRUE(fast.Prepare(kMethodLanczos3, 4, plan, level));
-  if (level == SimdLevel::kC) {
-    EXPECT_EQ(fast.chosen().down, ResampleKernelsC()->down);
-    return;
-  }
-  // SSSE3 adds no rows of its own: it runs the SSE2 ones.
-  EXPECT_NE(fast.chosen().down, reference.chosen().down);
-  EXPECT_NE(fast.chosen().across24, reference.chosen().across24);
-  EXPECT_NE(fast.chosen().across32, reference.chosen().across32);
-  if (level == SimdLevel::kAVX2) {
-    ASSERT_NE(ResampleKernelsAVX2(), nullptr);
-    EXPECT_EQ(fast.chosen().down, ResampleKernelsAVX2()->down);
-    EXPECT_NE(fast.chosen().down, ResampleKernelsSSE2()->down);
+  if (!SimdLevelRuns(level)) GTEST_SKIP() << SimdLevelName(level) << " does not run here";
+  const SimdLevel served = level == SimdLevel::kSSSE3 ? SimdLevel::kSSE2 : level;
+  for (int32_t bpp : {3, 4}) {
+    const ResizePlan plan = PlanOf(bpp, 64, 48, 40, 30, kResizeStretch);
+    ResampleTables reference, fast;
+    ASSERT_TRUE(reference.Prepare(kMethodLanczos3, bpp, plan, SimdLevel::kC));
+    ASSERT_TRUE(fast.Prepare(kMethodLanczos3, bpp, plan, level));
+    EXPECT_EQ(reference.chosen().down.level, SimdLevel::kC);
+    EXPECT_EQ(fast.chosen().down.level, served) << bpp << " bytes";
+    EXPECT_EQ(fast.chosen().across.level, served) << bpp << " bytes";
+    EXPECT_EQ(fast.chosen().pairedWeights, served == SimdLevel::kAVX2) << bpp << " bytes";
+    if (level == SimdLevel::kC) continue;
+    EXPECT_NE(fast.chosen().down.row, reference.chosen().down.row) << bpp << " bytes";
+    EXPECT_NE(fast.chosen().across.row, reference.chosen().across.row) << bpp << " bytes";
   }
 }
 

@@ -3,7 +3,9 @@
 // byte past either end); over frame rows, the bytes of CopyRows.
 #include "core/fast/row_copy.h"
 
+#include "core/fast/level_pick.h"
 #include "core/copy_rows.h"
+#include "core/fast/level_pick.h"
 
 #include <gtest/gtest.h>
 
@@ -83,13 +85,23 @@ TEST(RowCopy, FrameRowsAreThoseOfCopyRowsAtEveryLevel) {
   }
 }
 
+// The picker says which level served each copy: SSSE3 has none of its
+// own (the SSE2 one serves it); a fast level's copy is not the C one.
 TEST(RowCopy, FastLevelsHaveTheirOwnCopy) {
-  if (SimdLevelRuns(SimdLevel::kSSE2) && RowCopySSE2()) {
-    EXPECT_EQ(RowCopyFor(SimdLevel::kSSE2), RowCopySSE2());
-    EXPECT_NE(RowCopyFor(SimdLevel::kC), RowCopySSE2());
-  }
-  if (SimdLevelRuns(SimdLevel::kAVX2) && RowCopyAVX2()) {
-    EXPECT_EQ(RowCopyFor(SimdLevel::kAVX2), RowCopyAVX2());
+  struct Served {
+    SimdLevel level, served;
+  };
+  constexpr Served kServed[] = {{SimdLevel::kC, SimdLevel::kC},
+                                {SimdLevel::kSSE2, SimdLevel::kSSE2},
+                                {SimdLevel::kSSSE3, SimdLevel::kSSE2},
+                                {SimdLevel::kAVX2, SimdLevel::kAVX2}};
+  const RowCopyFunction c = RowCopyFor(SimdLevel::kC);
+  for (const Served& s : kServed) {
+    if (!SimdLevelRuns(s.level)) continue;
+    const Picked<RowCopyFunction> copy = Pick(s.level, &RowCopyKernels::copy);
+    EXPECT_EQ(copy.level, s.served) << SimdLevelName(s.level);
+    EXPECT_EQ(copy.row, RowCopyFor(s.level)) << SimdLevelName(s.level);
+    if (s.level != SimdLevel::kC) EXPECT_NE(copy.row, c) << SimdLevelName(s.level);
   }
 }
 
