@@ -8,7 +8,6 @@
 #include <vfwmsgs.h>
 
 #include <cstdlib>
-#include <utility>
 
 #include "core/frame_format.h"
 #include "filter/bitmap_header.h"
@@ -21,12 +20,6 @@ namespace {
 bool IsRgbSubtype(const GUID& subtype) {
   return subtype == MEDIASUBTYPE_RGB32 || subtype == MEDIASUBTYPE_ARGB32 ||
          subtype == MEDIASUBTYPE_RGB24;
-}
-
-// Exchanges two owned types, format blocks and pUnk references included, so
-// a copy can be made first and committed only once it has succeeded.
-void Swap(CMediaType& a, CMediaType& b) {
-  std::swap(static_cast<AM_MEDIA_TYPE&>(a), static_cast<AM_MEDIA_TYPE&>(b));
 }
 
 }  // namespace
@@ -49,7 +42,7 @@ HRESULT CScaleFilter::CheckInputType(const CMediaType* type) {
   state_.stream.inHeight = header->biHeight;
   state_.stream.inWidth = header->biWidth;
   state_.prepareNeeded = true;
-  Swap(outputType_, copy);
+  outputType_.Swap(copy);
   UpdateOutputType();
   return S_OK;
 }
