@@ -14,13 +14,13 @@
 #include "core/fast/scale_tables.h"
 #include "core/resize_plan.h"
 #include "core/scale_method.h"
-#include "guarded_bytes.h"
+#include "tests/memory/guarded_block.h"
 #include "same_frame.h"
 
 namespace corvantis {
 namespace {
 
-using testing::GuardedBytes;
+using testing::GuardedBlock;
 using testing::SameFrame;
 
 const SimdLevel kLevels[] = {SimdLevel::kC, SimdLevel::kSSE2, SimdLevel::kSSSE3,
@@ -70,11 +70,15 @@ class Prepared {
                bool sized = true) {
     if (IsResampleMethod(method_)) {
       ResampleScratch scratch;
-      if (sized) ASSERT_TRUE(resample_.PrepareScratch(scratch));
+      if (sized) {
+        ASSERT_TRUE(resample_.PrepareScratch(scratch));
+      }
       resample_.RunRows(in, out, flip, y0, y1, scratch);
     } else {
       RowScratch scratch;
-      if (sized) ASSERT_TRUE(tables_.PrepareScratch(scratch));
+      if (sized) {
+        ASSERT_TRUE(tables_.PrepareScratch(scratch));
+      }
       tables_.RunRows(in, out, flip, y0, y1, scratch);
     }
   }
@@ -91,7 +95,7 @@ class Prepared {
 
 struct Frames {
   ResizePlan plan;
-  GuardedBytes in;
+  GuardedBlock in;
   size_t outBytes;
   Frames(const BandCase& c, int32_t bpp)
       : plan(ComputeResizePlan(c.inWidth, c.inHeight, static_cast<uint16_t>(8 * bpp), c.inWidth,
@@ -126,10 +130,10 @@ TEST(Bands, GiveTheBytesOfTheWholeFrameInAnyOrder) {
             const std::string where = std::string(c.what) + ", method " + std::to_string(method) +
                                       ", " + std::to_string(bpp) + " bytes, " +
                                       SimdLevelName(level) + (flip ? ", flipped" : "");
-            GuardedBytes whole(f.outBytes, 0x5A);
+            GuardedBlock whole(f.outBytes, 0x5A);
             prepared.Run(f.in.data(), whole.data(), flip);
             for (const std::vector<int32_t>& cut : CutsOf(f.plan.dstH)) {
-              GuardedBytes banded(f.outBytes, 0x5A);
+              GuardedBlock banded(f.outBytes, 0x5A);
               // Last band first: nothing may depend on the band before.
               for (size_t b = cut.size() - 1; b > 0; --b) {
                 prepared.RunBand(f.in.data(), banded.data(), flip, cut[b - 1], cut[b]);
@@ -153,22 +157,22 @@ TEST(Bands, OutsideTheFrameOrWithoutScratchWriteNothing) {
     for (ScaleMethod method : kMethods) {
       Prepared prepared(method, bpp, f.plan, DetectSimdLevel());
       ASSERT_TRUE(prepared.ok());
-      GuardedBytes whole(f.outBytes, 0x5A);
+      GuardedBlock whole(f.outBytes, 0x5A);
       prepared.Run(f.in.data(), whole.data(), false);
-      GuardedBytes clamped(f.outBytes, 0x5A);
+      GuardedBlock clamped(f.outBytes, 0x5A);
       prepared.RunBand(f.in.data(), clamped.data(), false, -1000, f.plan.dstH + 1000);
       EXPECT_TRUE(SameFrame(whole.Copy(), clamped.Copy(), f.plan.outStride, bpp))
           << "method " << method;
       const std::vector<uint8_t> untouched(f.outBytes, 0x5A);
       const int32_t empty[][2] = {{5, 5}, {9, 3}, {f.plan.dstH, f.plan.dstH + 7}, {-9, 0}};
       for (const auto& band : empty) {
-        GuardedBytes out(f.outBytes, 0x5A);
+        GuardedBlock out(f.outBytes, 0x5A);
         prepared.RunBand(f.in.data(), out.data(), false, band[0], band[1]);
         EXPECT_EQ(out.Copy(), untouched) << "method " << method << ", rows " << band[0] << " .. "
                                          << band[1];
       }
       if (!prepared.UsesScratch()) continue;
-      GuardedBytes out(f.outBytes, 0x5A);
+      GuardedBlock out(f.outBytes, 0x5A);
       prepared.RunBand(f.in.data(), out.data(), false, 0, f.plan.dstH, false);
       EXPECT_EQ(out.Copy(), untouched) << "method " << method << ", scratch not sized";
     }

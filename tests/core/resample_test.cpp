@@ -18,13 +18,13 @@
 #include "core/frame_transform.h"
 #include "core/resample_weights.h"
 #include "core/resize_plan.h"
-#include "guarded_bytes.h"
+#include "tests/memory/guarded_block.h"
 #include "same_frame.h"
 
 namespace corvantis {
 namespace {
 
-using testing::GuardedBytes;
+using testing::GuardedBlock;
 using testing::SameFrame;
 
 constexpr ScaleMethod kMethods[] = {kMethodLinear, kMethodArea, kMethodLanczos3};
@@ -173,10 +173,10 @@ TEST_P(ResampleLevels, WorkedFramesGiveTheirBytes) {
     const ResizePlan plan = PlanOf(c.bpp, c.inW, c.inH, c.outW, c.outH, kResizeStretch);
     ASSERT_EQ(c.in.size(), InBytes(plan));
     ASSERT_EQ(c.expected.size(), OutBytes(plan));
-    GuardedBytes in(c.in.size(), 0);
+    GuardedBlock in(c.in.size(), 0);
     std::memcpy(in.data(), c.in.data(), c.in.size());
     for (uint8_t fill : {uint8_t{0x00}, uint8_t{0xFF}}) {
-      GuardedBytes out(OutBytes(plan), fill);
+      GuardedBlock out(OutBytes(plan), fill);
       ResampleTables tables;
       ASSERT_TRUE(tables.Prepare(c.method, c.bpp, plan, GetParam()));
       tables.Run(in.data(), out.data(), false);
@@ -210,13 +210,13 @@ TEST_P(ResampleLevels, SeededSweepMatchesTheReference) {
       continue;
     }
     ASSERT_TRUE(fast.Prepare(method, bpp, plan, level));
-    GuardedBytes in(InBytes(plan), 0);
+    GuardedBlock in(InBytes(plan), 0);
     for (size_t b = 0; b < in.size(); ++b) {
       // Extremes often, so that Lanczos overshoots and clamps.
       const uint32_t r = rng();
       in.data()[b] = r % 4 == 0 ? 0 : r % 4 == 1 ? 255 : uint8_t(r >> 8);
     }
-    GuardedBytes expected(OutBytes(plan), 0x11), actual(OutBytes(plan), 0xEE);
+    GuardedBlock expected(OutBytes(plan), 0x11), actual(OutBytes(plan), 0xEE);
     reference.Run(in.data(), expected.data(), flip);
     fast.Run(in.data(), actual.data(), flip);
     // The unwritten bytes differ by the fill; compare only the rectangle.
@@ -257,9 +257,9 @@ TEST_P(ResampleLevels, ExactHalvesMatchTheReference) {
         if (level == SimdLevel::kAVX2) {
           EXPECT_TRUE(fast.boxes());
         }
-        GuardedBytes in(InBytes(plan), 0);
+        GuardedBlock in(InBytes(plan), 0);
         for (size_t b = 0; b < in.size(); ++b) in.data()[b] = uint8_t(rng() >> 7);
-        GuardedBytes expected(OutBytes(plan), 0x11), actual(OutBytes(plan), 0xEE);
+        GuardedBlock expected(OutBytes(plan), 0x11), actual(OutBytes(plan), 0xEE);
         reference.Run(in.data(), expected.data(), flip);
         fast.Run(in.data(), actual.data(), flip);
         ASSERT_TRUE(SameFrame(expected.Copy(), actual.Copy(), plan.outStride, bpp));
@@ -289,12 +289,12 @@ TEST_P(ResampleLevels, DyadicTriangleRowsMatchTheReference) {
         EXPECT_GT(fast.narrowRows(), 0);
         EXPECT_LT(fast.narrowRows(), s[3]);  // the edge rows are not narrow
       }
-      GuardedBytes in(InBytes(plan), 0);
+      GuardedBlock in(InBytes(plan), 0);
       for (size_t b = 0; b < in.size(); ++b) {
         const uint32_t r = rng();
         in.data()[b] = r % 3 == 0 ? 255 : r % 3 == 1 ? 0 : uint8_t(r >> 9);
       }
-      GuardedBytes expected(OutBytes(plan), 0x11), actual(OutBytes(plan), 0xEE);
+      GuardedBlock expected(OutBytes(plan), 0x11), actual(OutBytes(plan), 0xEE);
       reference.Run(in.data(), expected.data(), false);
       fast.Run(in.data(), actual.data(), false);
       ASSERT_TRUE(SameFrame(expected.Copy(), actual.Copy(), plan.outStride, bpp));
@@ -350,7 +350,7 @@ TEST(ResampleNarrowRows, TheAvx2RowGivesTheReferencesIntermediate) {
     ASSERT_TRUE(NarrowDownRow(w.data(), int32_t(w.size()))) << ::testing::PrintToString(w);
     for (int32_t bytes : {1, 31, 32, 33, 64, 95, 200}) {
       SCOPED_TRACE(::testing::Message() << ::testing::PrintToString(w) << " bytes " << bytes);
-      std::deque<GuardedBytes> rows;  // stays where it is built
+      std::deque<GuardedBlock> rows;  // stays where it is built
       std::vector<const uint8_t*> pointers;
       for (size_t k = 0; k < w.size(); ++k) rows.emplace_back(size_t(bytes), 0);
       for (size_t k = 0; k < w.size(); ++k) {
@@ -385,11 +385,11 @@ TEST_P(ResampleLevels, OverlappingRowsOfAShortPitchGiveTheReferencesBytes) {
       ResampleTables reference, fast;
       ASSERT_TRUE(reference.Prepare(method, bpp, plan, SimdLevel::kC));
       ASSERT_TRUE(fast.Prepare(method, bpp, plan, GetParam()));
-      GuardedBytes in(InBytes(plan), 0);
+      GuardedBlock in(InBytes(plan), 0);
       for (size_t b = 0; b < in.size(); ++b) in.data()[b] = uint8_t(b * 29 + 3);
       // The last row runs past the frame's bytes: give it room.
       const size_t bytes = OutBytes(plan) + size_t(bpp) * 20;
-      GuardedBytes expected(bytes, 0x11), actual(bytes, 0x11);
+      GuardedBlock expected(bytes, 0x11), actual(bytes, 0x11);
       reference.Run(in.data(), expected.data(), false);
       fast.Run(in.data(), actual.data(), false);
       ASSERT_TRUE(SameFrame(expected.Copy(), actual.Copy(), plan.outStride, bpp));

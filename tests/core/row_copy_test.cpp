@@ -9,15 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
-#include "guarded_bytes.h"
+#include "tests/memory/guarded_block.h"
 
 namespace corvantis {
 namespace {
 
-using testing::GuardedBytes;
+using testing::GuardedBlock;
 
 constexpr size_t kFront = 64;  // destination bytes before the run, never written
 
@@ -31,13 +32,13 @@ TEST(RowCopy, CopiesTheRunAndNothingElseAtEveryLevel) {
     const RowCopyFunction copy = RowCopyFor(level);
     for (size_t n : kLengths) {
       // The source ends where its guard begins; so does the destination.
-      GuardedBytes src(n, 0);
+      GuardedBlock src(n, 0);
       for (size_t k = 0; k < n; ++k) src.data()[k] = static_cast<uint8_t>(k * 7 + 1);
       for (uint8_t fill : {uint8_t{0x00}, uint8_t{0xFF}}) {
-        GuardedBytes dst(kFront + n, fill);
+        GuardedBlock dst(kFront + n, fill);
         copy(dst.data() + kFront, src.data(), n);
         std::vector<uint8_t> expected(kFront + n, fill);
-        for (size_t k = 0; k < n; ++k) expected[kFront + k] = src.data()[k];
+        std::copy(src.data(), src.data() + n, expected.begin() + kFront);
         EXPECT_EQ(dst.Copy(), expected) << SimdLevelName(level) << ", " << n << " bytes";
       }
     }
@@ -65,7 +66,7 @@ TEST(RowCopy, FrameRowsAreThoseOfCopyRowsAtEveryLevel) {
           c.rows > 0 ? static_cast<size_t>(c.rows - 1) * c.srcPitch + c.bytesPerRow : 0;
       const size_t outBytes =
           c.rows > 0 ? static_cast<size_t>(c.rows - 1) * c.dstPitch + c.bytesPerRow : 0;
-      GuardedBytes src(inBytes, 0);
+      GuardedBlock src(inBytes, 0);
       for (size_t k = 0; k < inBytes; ++k) src.data()[k] = static_cast<uint8_t>(k * 13 + 5);
       for (bool flip : {false, true}) {
         // Two fills: a row byte left unwritten shows under one of them.
@@ -73,7 +74,7 @@ TEST(RowCopy, FrameRowsAreThoseOfCopyRowsAtEveryLevel) {
           std::vector<uint8_t> expected(outBytes, fill);
           CopyRows(src.data(), c.srcPitch, expected.data(), c.dstPitch, c.bytesPerRow, c.rows,
                    flip);
-          GuardedBytes dst(outBytes, fill);
+          GuardedBlock dst(outBytes, fill);
           CopyRowsAt(level, src.data(), c.srcPitch, dst.data(), c.dstPitch, c.bytesPerRow, c.rows,
                      flip);
           EXPECT_EQ(dst.Copy(), expected)
@@ -101,7 +102,9 @@ TEST(RowCopy, FastLevelsHaveTheirOwnCopy) {
     const Picked<RowCopyFunction> copy = Pick(s.level, &RowCopyKernels::copy);
     EXPECT_EQ(copy.level, s.served) << SimdLevelName(s.level);
     EXPECT_EQ(copy.row, RowCopyFor(s.level)) << SimdLevelName(s.level);
-    if (s.level != SimdLevel::kC) EXPECT_NE(copy.row, c) << SimdLevelName(s.level);
+    if (s.level != SimdLevel::kC) {
+      EXPECT_NE(copy.row, c) << SimdLevelName(s.level);
+    }
   }
 }
 

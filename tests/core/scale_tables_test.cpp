@@ -23,13 +23,13 @@
 #include "core/resize_plan.h"
 #include "core/scale_bilinear.h"
 #include "core/scale_nearest.h"
-#include "guarded_bytes.h"
+#include "tests/memory/guarded_block.h"
 #include "same_frame.h"
 
 namespace corvantis {
 namespace {
 
-using testing::GuardedBytes;
+using testing::GuardedBlock;
 using testing::SameFrame;
 
 constexpr uint8_t kReferenceFill = 0x11;
@@ -68,7 +68,7 @@ class Sweep {
     if (band < 7) return Pick(25, 120);
     return Pick(121, 300);
   }
-  void Fill(GuardedBytes& bytes) {
+  void Fill(GuardedBlock& bytes) {
     for (size_t k = 0; k < bytes.size(); ++k) bytes.data()[k] = static_cast<uint8_t>(rng_() >> 24);
   }
 
@@ -175,10 +175,10 @@ TEST_P(TablesAtLevel, MatchTheReferenceOnEveryByte) {
     const int32_t bytesPerPixel = (n / 2) % 2 == 0 ? 3 : 4;
     const SweepCase c = NextCase(s, bytesPerPixel);
     const ResizePlan& p = c.plan;
-    GuardedBytes input(InputBytes(p, bytesPerPixel), 0);
+    GuardedBlock input(InputBytes(p, bytesPerPixel), 0);
     s.Fill(input);
     const size_t outBytes = static_cast<size_t>(p.outStride) * p.outHeight;
-    GuardedBytes reference(outBytes, kReferenceFill), fast(outBytes, kTablesFill);
+    GuardedBlock reference(outBytes, kReferenceFill), fast(outBytes, kTablesFill);
     RunReference(scaler, bytesPerPixel, input.data(), reference.data(), p, c.flip);
 
     ScaleTables tables;
@@ -300,7 +300,7 @@ TEST(ScaleTables, LevelsHaveDistinctRows) {
 TEST(ScaleTables, UnprovenWeightsBlendInDoubles) {
   const ResizePlan plan = ComputeResizePlan(6, 6, 24, 6, 42, 42, 126, kResizeStretch);
   Sweep s(5u);
-  GuardedBytes input(InputBytes(plan, 3), 0);
+  GuardedBlock input(InputBytes(plan, 3), 0);
   s.Fill(input);
   std::vector<uint8_t> reference(static_cast<size_t>(plan.outStride) * plan.outHeight, 0x33);
   ScaleBilinear24(input.data(), reference.data(), plan, false);
@@ -370,7 +370,7 @@ TEST(ScaleTables, TwoToOneRowsMatchTheReference) {
       p.inWidth = c.inWidth;
       p.outStride = bpp * c.outWidth;
       p.inStride = bpp * c.inWidth + 8;
-      GuardedBytes input(InputBytes(p, bpp), 0);
+      GuardedBlock input(InputBytes(p, bpp), 0);
       s.Fill(input);
       const size_t outBytes = static_cast<size_t>(p.outStride) * p.outHeight;
       for (TableScaler scaler : {TableScaler::kNearest, TableScaler::kBilinear}) {
@@ -393,13 +393,17 @@ TEST(ScaleTables, TwoToOneRowsMatchTheReference) {
             EXPECT_EQ(evenRow.row != nullptr, avx2) << where;
             EXPECT_EQ(evenRow.row != nullptr && tables.chosen().nearest.row == evenRow.row, even)
                 << where;
-            if (even) EXPECT_EQ(tables.chosen().nearest.level, SimdLevel::kAVX2) << where;
+            if (even) {
+              EXPECT_EQ(tables.chosen().nearest.level, SimdLevel::kAVX2) << where;
+            }
           } else {
             const bool pairs = avx2 && (bpp == 4 ? c.pairs32 : c.pairs24);
             EXPECT_EQ(tables.chosen().pairs.row != nullptr, pairs) << where;
-            if (pairs) EXPECT_EQ(tables.chosen().pairs.level, SimdLevel::kAVX2) << where;
+            if (pairs) {
+              EXPECT_EQ(tables.chosen().pairs.level, SimdLevel::kAVX2) << where;
+            }
           }
-          GuardedBytes out(outBytes, kTablesFill);
+          GuardedBlock out(outBytes, kTablesFill);
           tables.Run(input.data(), out.data(), c.flip);
           EXPECT_TRUE(SameFrame(expected, out.Copy(), p.outStride, bpp))
               << NameOf(scaler) << ", " << where;
@@ -427,7 +431,7 @@ TEST(ScaleTables, StreamedTwoToOneRowsMatchTheReference) {
       p.yStep = StepOf(p.srcH, p.dstH);
       p.inStride = 4 * p.inWidth;
       p.outStride = 4 * p.dstW + pad;
-      GuardedBytes input(InputBytes(p, 4), 0);
+      GuardedBlock input(InputBytes(p, 4), 0);
       s.Fill(input);
       const size_t outBytes = static_cast<size_t>(p.outStride) * p.outHeight;
       std::vector<uint8_t> reference(outBytes, kReferenceFill);
@@ -437,7 +441,7 @@ TEST(ScaleTables, StreamedTwoToOneRowsMatchTheReference) {
       ASSERT_NE(tables.chosen().pairs.row, nullptr);
       EXPECT_EQ(tables.chosen().pairs.level, SimdLevel::kAVX2);
       EXPECT_TRUE(tables.streams());
-      GuardedBytes out(outBytes, kTablesFill);
+      GuardedBlock out(outBytes, kTablesFill);
       tables.Run(input.data(), out.data(), flip);
       EXPECT_TRUE(SameFrame(ExpectedOfTables(reference, p, flip, 4), out.Copy(), p.outStride, 4))
           << "stride padded by " << pad << (flip ? ", flipped" : "");
@@ -480,7 +484,7 @@ TEST(ScaleTables, WindowRowsMatchTheReference) {
     p.inWidth = c.inWidth;
     p.outStride = 3 * c.dstW;
     p.inStride = 3 * c.inWidth;
-    GuardedBytes input(InputBytes(p, 3), 0);
+    GuardedBlock input(InputBytes(p, 3), 0);
     s.Fill(input);
     const size_t outBytes = static_cast<size_t>(p.outStride) * p.outHeight;
     for (bool flip : {false, true}) {
@@ -496,7 +500,7 @@ TEST(ScaleTables, WindowRowsMatchTheReference) {
         const Picked<NearestRowFunction> windowRow = Pick(level, &LevelKernels::window24);
         EXPECT_EQ(windowRow.row != nullptr && tables.chosen().nearest.row == windowRow.row, window)
             << c.what;
-        GuardedBytes out(outBytes, kTablesFill);
+        GuardedBlock out(outBytes, kTablesFill);
         tables.Run(input.data(), out.data(), flip);
         EXPECT_TRUE(SameFrame(expected, out.Copy(), p.outStride, 3))
             << c.what << ", " << SimdLevelName(level);
