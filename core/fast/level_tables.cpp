@@ -7,51 +7,42 @@
 #include "core/fast/scale_kernels.h"
 
 namespace corvantis {
+namespace {
+
+// The table of `level` among one kind's four (C, SSE2, SSSE3, AVX2); a null
+// entry is a level that has no table of this kind at all.
+template <typename Table>
+using TableOfBuild = const Table* (*)();
+
+template <typename Table>
+const Table* TableOf(SimdLevel level, const TableOfBuild<Table> (&tables)[4]) {
+  const int l = static_cast<int>(level);
+  if (l < 0 || l > 3 || !tables[l]) return nullptr;
+  return tables[l]();
+}
+
+}  // namespace
 
 template <>
 const LevelKernels* LevelTable<LevelKernels>(SimdLevel level) {
-  switch (level) {
-    case SimdLevel::kC:
-      return KernelsC();
-    case SimdLevel::kSSE2:
-      return KernelsSSE2();
-    case SimdLevel::kSSSE3:
-      return KernelsSSSE3();
-    case SimdLevel::kAVX2:
-      return KernelsAVX2();
-  }
-  return nullptr;
+  static constexpr TableOfBuild<LevelKernels> kTables[4] = {&KernelsC, &KernelsSSE2,
+                                                            &KernelsSSSE3, &KernelsAVX2};
+  return TableOf(level, kTables);
 }
 
 template <>
 const ResampleKernels* LevelTable<ResampleKernels>(SimdLevel level) {
-  switch (level) {
-    case SimdLevel::kC:
-      return ResampleKernelsC();
-    case SimdLevel::kSSE2:
-      return ResampleKernelsSSE2();
-    case SimdLevel::kSSSE3:
-      return ResampleKernelsSSSE3();
-    case SimdLevel::kAVX2:
-      return ResampleKernelsAVX2();
-  }
-  return nullptr;
+  static constexpr TableOfBuild<ResampleKernels> kTables[4] = {
+      &ResampleKernelsC, &ResampleKernelsSSE2, &ResampleKernelsSSSE3, &ResampleKernelsAVX2};
+  return TableOf(level, kTables);
 }
 
 // SSSE3 adds nothing to a copy: the SSE2 one serves that level.
 template <>
 const RowCopyKernels* LevelTable<RowCopyKernels>(SimdLevel level) {
-  switch (level) {
-    case SimdLevel::kC:
-      return RowCopyKernelsC();
-    case SimdLevel::kSSE2:
-      return RowCopyKernelsSSE2();
-    case SimdLevel::kSSSE3:
-      return nullptr;
-    case SimdLevel::kAVX2:
-      return RowCopyKernelsAVX2();
-  }
-  return nullptr;
+  static constexpr TableOfBuild<RowCopyKernels> kTables[4] = {
+      &RowCopyKernelsC, &RowCopyKernelsSSE2, nullptr, &RowCopyKernelsAVX2};
+  return TableOf(level, kTables);
 }
 
 }  // namespace corvantis
