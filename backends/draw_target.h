@@ -7,11 +7,11 @@
 
 namespace corvantis {
 
+// The output frame's height and pitch are the plan's (outHeight,
+// outStride): a preparation makes the plan for the frames it writes.
 struct DrawTarget {
   const ResizePlan* plan;
-  int32_t outHeight;
-  int32_t outStride;  // pitch of the output frame
-  bool flip;          // write the rows mirrored (top-down output)
+  bool flip;  // write the rows mirrored (top-down output)
 };
 
 // Copies `rows` rows of a rendered bitmap (pitch `bitmapPitch`) into the output

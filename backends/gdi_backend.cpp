@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/frame_format.h"
+
 namespace corvantis {
 namespace {
 
@@ -26,11 +28,6 @@ HBITMAP MakeSection(HDC dc, const BITMAPINFOHEADER& header, uint8_t** bits) {
   return dib;
 }
 
-// Bytes between rows of a DIB: 4-byte aligned.
-int64_t DibPitch(const BITMAPINFOHEADER& h) {
-  return (int64_t{h.biBitCount} * h.biWidth + 31) / 32 * 4;
-}
-
 }  // namespace
 
 void GdiBitmaps::Create(const BITMAPINFOHEADER& input, const BITMAPINFOHEADER& output) {
@@ -38,8 +35,8 @@ void GdiBitmaps::Create(const BITMAPINFOHEADER& input, const BITMAPINFOHEADER& o
   sourceDib = MakeSection(dc, input, &sourceDibBits);
   targetDib = MakeSection(dc, output, &targetDibBits);
   DeleteDC(dc);
-  sourceBytes_ = DibPitch(input) * std::llabs(int64_t{input.biHeight});
-  targetPitch_ = static_cast<int32_t>(std::min<int64_t>(DibPitch(output), INT32_MAX));
+  sourceBytes_ = DibStride(input.biBitCount, input.biWidth) * std::llabs(int64_t{input.biHeight});
+  targetPitch_ = static_cast<int32_t>(std::min<int64_t>(DibStride(output.biBitCount, output.biWidth), INT32_MAX));
   targetRows_ = static_cast<int32_t>(std::min<int64_t>(std::llabs(int64_t{output.biHeight}), INT32_MAX));
 }
 

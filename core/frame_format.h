@@ -15,6 +15,14 @@ int32_t RoundUpToFour(int32_t count);
 // The product wraps in 32 bits, so any width gives a value in 0 .. 2^29 - 4.
 int32_t InputStride(uint16_t bitCount, int32_t width);
 
+// Pitch of a row of a DIB (a bitmap's rows are 4-byte aligned), in 64 bits
+// so that no header's product overflows: (bitCount * width + 31) / 32 * 4.
+// For the frames the filter accepts this is InputStride's value; the host,
+// the GDI back-end and the filter's frame limits use this one.
+constexpr int64_t DibStride(int64_t bitCount, int64_t width) {
+  return (bitCount * width + 31) / 32 * 4;
+}
+
 // Pitch of an output row: packed, no alignment. (bitCount >> 3) * width,
 // wrapping in 32 bits when the product does not fit.
 int32_t OutputStride(uint16_t bitCount, int32_t width);

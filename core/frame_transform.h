@@ -22,15 +22,21 @@ struct ScaleSettings {
   ScaleMethod method = kMethodNearest;
 };
 
-// What media type negotiation derives for the current stream.
+// What media type negotiation derives for the current stream. The filter
+// reads them out of its media types in one place (filter/stream_values.h);
+// each negotiation callback records the ones it owns.
 struct StreamValues {
-  int32_t inWidth = 0;
+  int32_t inWidth = 0;      // of the input type CheckInputType accepted
   int32_t inHeight = 0;
-  uint16_t inBitCount = 0;  // header of the connected input type
+  uint16_t inBitCount = 0;  // header of the connected input type, read at each preparation
   int32_t inBiWidth = 0;
+  // biBitCount >> 3 of a video header: of the stored output type when
+  // UpdateOutputType rewrites it, of the connected input type when
+  // DecideBufferSize sizes the buffers, whichever ran last. The two agree
+  // unless a host has stored an output type of another pixel size.
   int32_t bytesPerPixel = 0;
-  int32_t outStride = 0;
-  bool flip = false;
+  int32_t outStride = 0;    // (biBitCount >> 3) * biWidth of the output type CheckTransform accepted
+  bool flip = false;        // that type is top-down (negative biHeight)
 };
 
 struct TransformState {

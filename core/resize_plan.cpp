@@ -1,3 +1,4 @@
+// The resize plan of every flag, and the comparison of two plans.
 #include "core/resize_plan.h"
 
 #include "core/frame_format.h"
@@ -97,6 +98,14 @@ ResizePlan ComputeResizePlan(int32_t inWidth, int32_t inHeight,
       break;
   }
   return plan;
+}
+
+bool operator==(const ResizePlan& a, const ResizePlan& b) {
+  return a.srcX == b.srcX && a.srcY == b.srcY && a.srcW == b.srcW && a.srcH == b.srcH &&
+         a.dstX == b.dstX && a.dstY == b.dstY && a.dstW == b.dstW && a.dstH == b.dstH &&
+         a.xStep == b.xStep && a.yStep == b.yStep && a.outHeight == b.outHeight &&
+         a.inHeight == b.inHeight && a.inWidth == b.inWidth && a.outStride == b.outStride &&
+         a.inStride == b.inStride;
 }
 
 }  // namespace corvantis

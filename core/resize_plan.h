@@ -30,6 +30,11 @@ struct ResizePlan {
   int32_t inStride;   // input row pitch in bytes
 };
 
+// Every field equal, the steps as doubles (a NaN step equals nothing, so a
+// plan with one is never the same as another).
+bool operator==(const ResizePlan& a, const ResizePlan& b);
+inline bool operator!=(const ResizePlan& a, const ResizePlan& b) { return !(a == b); }
+
 // Computes the plan of one stream. Sizes of zero or below give an empty plan
 // (both rectangles empty), so no scaler writes anything for them.
 ResizePlan ComputeResizePlan(int32_t inWidth, int32_t inHeight,

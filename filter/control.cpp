@@ -1,6 +1,5 @@
 // IResize and IScaleSettings: thin setters and getters over the settings,
 // each under the settings lock, each change taking effect at the next frame.
-#include <utility>
 
 #include "core/scale_method.h"
 #include "filter/frame_limits.h"
@@ -59,7 +58,7 @@ HRESULT STDMETHODCALLTYPE CScaleFilter::put_MediaType(const AM_MEDIA_TYPE* type)
   CAutoLock lock(&settingsLock_);
   CMediaType copy;
   if (FAILED(copy.Set(*type))) return E_OUTOFMEMORY;
-  std::swap(static_cast<AM_MEDIA_TYPE&>(outputType_), static_cast<AM_MEDIA_TYPE&>(copy));
+  outputType_.Swap(copy);
   UpdateOutputType();
   return S_OK;
 }

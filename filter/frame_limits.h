@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "core/frame_format.h"
+
 namespace corvantis {
 
 constexpr int64_t kMaxFrameBytes = INT32_MAX;
@@ -21,7 +23,7 @@ inline bool IsAcceptableOutputSize(int64_t width, int64_t height) {
 // rows. (int64_t operands: no product below can overflow.)
 inline bool IsAcceptableInputFrame(int64_t bitCount, int64_t width, int64_t height) {
   if (width <= 0 || height <= 0) return false;
-  const int64_t stride = (bitCount * width + 31) / 32 * 4;
+  const int64_t stride = DibStride(bitCount, width);
   return stride <= kMaxFrameBytes && stride * height <= kMaxFrameBytes;
 }
 

@@ -8,11 +8,11 @@
 #include <vfwmsgs.h>
 
 #include <cstdlib>
-#include <utility>
 
 #include "core/frame_format.h"
-#include "filter/bitmap_header.h"
 #include "filter/frame_limits.h"
+#include "filter/stream_values.h"
+#include "framework/bitmap_header.h"
 #include "framework/transform_input_pin.h"
 
 namespace corvantis {
@@ -21,12 +21,6 @@ namespace {
 bool IsRgbSubtype(const GUID& subtype) {
   return subtype == MEDIASUBTYPE_RGB32 || subtype == MEDIASUBTYPE_ARGB32 ||
          subtype == MEDIASUBTYPE_RGB24;
-}
-
-// Exchanges two owned types, format blocks and pUnk references included, so
-// a copy can be made first and committed only once it has succeeded.
-void Swap(CMediaType& a, CMediaType& b) {
-  std::swap(static_cast<AM_MEDIA_TYPE&>(a), static_cast<AM_MEDIA_TYPE&>(b));
 }
 
 }  // namespace
@@ -46,10 +40,11 @@ HRESULT CScaleFilter::CheckInputType(const CMediaType* type) {
 
   CMediaType copy;
   if (FAILED(copy.Set(*type))) return E_OUTOFMEMORY;
-  state_.stream.inHeight = header->biHeight;
-  state_.stream.inWidth = header->biWidth;
+  const DerivedStream derived = DeriveStream(type, nullptr, state_.settings);
+  state_.stream.inHeight = derived.values.inHeight;
+  state_.stream.inWidth = derived.values.inWidth;
   state_.prepareNeeded = true;
-  Swap(outputType_, copy);
+  outputType_.Swap(copy);
   UpdateOutputType();
   return S_OK;
 }
@@ -66,16 +61,15 @@ HRESULT CScaleFilter::CheckTransform(const CMediaType* in, const CMediaType* out
   }
   // A width of zero or below gives no row pitch to write with, and a frame
   // whose buffer would not fit 32 bits cannot be allocated.
-  const int64_t stride = int64_t{header->biBitCount >> 3} * header->biWidth;
-  if (header->biWidth <= 0 || stride * state_.settings.outHeight > kMaxFrameBytes) {
+  const DerivedStream derived = DeriveStream(nullptr, out, state_.settings);
+  if (header->biWidth <= 0 || derived.frameBytes > kMaxFrameBytes) {
     return VFW_E_INVALID_MEDIA_TYPE;
   }
 
-  const int32_t outStride = static_cast<int32_t>(stride);
   // The plan writes rows outStride apart: a new pitch needs a new plan.
-  if (outStride != state_.plan.outStride) state_.prepareNeeded = true;
-  state_.stream.outStride = outStride;
-  state_.stream.flip = header->biHeight < 0;
+  if (derived.values.outStride != state_.plan.outStride) state_.prepareNeeded = true;
+  state_.stream.outStride = derived.values.outStride;
+  state_.stream.flip = derived.values.flip;
   return S_OK;
 }
 
@@ -92,11 +86,11 @@ HRESULT CScaleFilter::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPE
   if (!allocator || !request) return E_POINTER;
   CAutoLock lock(&settingsLock_);
   if (!InputPin() || !InputPin()->IsConnected()) return VFW_E_NOT_CONNECTED;
-  const BITMAPINFOHEADER* input = BitmapHeaderOf(InputPin()->CurrentMediaType());
-  if (!input) return VFW_E_INVALID_MEDIA_TYPE;
-  state_.stream.bytesPerPixel = input->biBitCount >> 3;
+  const CMediaType& connected = InputPin()->CurrentMediaType();
+  if (!BitmapHeaderOf(connected)) return VFW_E_INVALID_MEDIA_TYPE;
+  state_.stream.bytesPerPixel = DeriveStream(&connected, nullptr, state_.settings).values.bytesPerPixel;
 
-  const int64_t bytes = int64_t{state_.stream.outStride} * state_.settings.outHeight;
+  const int64_t bytes = OutputFrameBytes(state_.stream, state_.settings);
   if (bytes <= 0 || bytes > kMaxFrameBytes) return E_FAIL;
   request->cBuffers = 1;
   request->cbBuffer = static_cast<long>(bytes);
@@ -113,8 +107,9 @@ void CScaleFilter::UpdateOutputType() {
   if (BITMAPINFOHEADER* header = BitmapHeaderOf(outputType_)) {
     header->biHeight = height;
     header->biWidth = width;
-    state_.stream.bytesPerPixel = header->biBitCount >> 3;
-    const int64_t size = OutputImageSize(state_.stream.bytesPerPixel, width, height);
+    const DerivedStream derived = DeriveStream(nullptr, &outputType_, state_.settings);
+    state_.stream.bytesPerPixel = derived.values.bytesPerPixel;
+    const int64_t size = derived.imageBytes;
     const DWORD declared = size < 0 || size > 0xFFFFFFFF ? 0xFFFFFFFF : DWORD(size);
     header->biSizeImage = declared;
     outputType_.lSampleSize = declared;

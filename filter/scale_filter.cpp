@@ -1,10 +1,13 @@
+// CScaleFilter as an object: its creation, its interfaces, the frame
+// transform it runs and the hooks the back-ends draw through.
 #include "filter/scale_filter.h"
 
 #include <new>
 
 #include "core/frame_format.h"
-#include "filter/bitmap_header.h"
 #include "filter/media_sample_frame.h"
+#include "filter/stream_values.h"
+#include "framework/bitmap_header.h"
 #include "framework/transform_input_pin.h"
 
 namespace corvantis {
@@ -32,10 +35,11 @@ HRESULT CScaleFilter::Transform(IMediaSample* in, IMediaSample* out) {
   CAutoLock lock(&settingsLock_);
   if (state_.prepareNeeded) {
     // The plan takes the input stride from the header of the connected type.
-    const BITMAPINFOHEADER* header =
-        InputPin() ? BitmapHeaderOf(InputPin()->CurrentMediaType()) : nullptr;
-    state_.stream.inBitCount = header ? header->biBitCount : 0;
-    state_.stream.inBiWidth = header ? header->biWidth : 0;
+    const DerivedStream derived =
+        DeriveStream(InputPin() ? &InputPin()->CurrentMediaType() : nullptr, nullptr,
+                     state_.settings);
+    state_.stream.inBitCount = derived.values.inBitCount;
+    state_.stream.inBiWidth = derived.values.inBiWidth;
   }
   MediaSampleFrame inFrame(in);
   MediaSampleFrame outFrame(out);
@@ -44,8 +48,7 @@ HRESULT CScaleFilter::Transform(IMediaSample* in, IMediaSample* out) {
 }
 
 DrawTarget CScaleFilter::Target() const {
-  return DrawTarget{&state_.plan, state_.settings.outHeight, state_.stream.outStride,
-                    state_.stream.flip};
+  return DrawTarget{&state_.plan, state_.stream.flip};
 }
 
 void CScaleFilter::ReleaseBitmaps() {

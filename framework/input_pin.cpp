@@ -1,7 +1,6 @@
 #include "framework/input_pin.h"
 
 #include <new>
-#include <utility>
 
 #include "framework/base_filter.h"
 #include "framework/com_ptr.h"
@@ -148,7 +147,7 @@ HRESULT CBaseInputPin::AcceptSample(IMediaSample* sample) {
   if (type && SUCCEEDED(offered.Set(*type)) && CheckMediaType(&offered) == S_OK) {
     // Kept without a second copy; the one of a type whose block could not be
     // copied only makes the next sample's type be tested again.
-    std::swap(static_cast<AM_MEDIA_TYPE&>(streamType_), static_cast<AM_MEDIA_TYPE&>(offered));
+    streamType_.Swap(offered);
     streamTypeKnown_ = true;
     return S_OK;
   }

@@ -112,6 +112,12 @@ HRESULT CMediaType::Set(const AM_MEDIA_TYPE& source) {
   return hr;
 }
 
+void CMediaType::Swap(CMediaType& other) {
+  const AM_MEDIA_TYPE mine = *this;
+  *static_cast<AM_MEDIA_TYPE*>(this) = other;
+  static_cast<AM_MEDIA_TYPE&>(other) = mine;
+}
+
 BYTE* CMediaType::AllocFormatBuffer(ULONG length) {
   ResetFormatBuffer();
   if (length == 0) return nullptr;

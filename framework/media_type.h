@@ -55,6 +55,11 @@ class CMediaType : public AM_MEDIA_TYPE {
   // with the source's fields but no format block.
   HRESULT Set(const AM_MEDIA_TYPE& source);
 
+  // Exchanges the two owned types, format blocks and pUnk references
+  // included, so that a copy can be made first and committed only once it
+  // has succeeded. Cannot fail.
+  void Swap(CMediaType& other);
+
   bool IsValid() const { return majortype != GUID_NULL; }
   const GUID* Type() const { return &majortype; }
   const GUID* Subtype() const { return &subtype; }

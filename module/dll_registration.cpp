@@ -13,12 +13,14 @@
 namespace corvantis {
 namespace {
 
-constexpr HRESULT kFileNotFound = HRESULT(0x80070002);
+// What the filter mapper answers for a filter or pin it holds no entry of.
+constexpr HRESULT kNoEntry = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_WIN32, ERROR_FILE_NOT_FOUND);
 constexpr DWORD kPathChars = MAX_PATH;  // 260
 
 HRESULT FromWin32(DWORD code) { return HRESULT(0x80070000u | code); }
 
-HRESULT Ignore2(HRESULT hr) { return hr == kFileNotFound ? S_OK : hr; }
+// Replacing or removing an entry that is not there is no failure.
+HRESULT NoEntryIsDone(HRESULT hr) { return hr == kNoEntry ? S_OK : hr; }
 
 // "CLSID\{...}" in the text form StringFromGUID2 gives.
 void ClassKeyName(const CLSID& clsid, char (&name)[64]) {
@@ -115,19 +117,19 @@ struct Mapper {
       rf2.dwMerit = f.dwMerit;
       rf2.cPins = f.nPins;
       rf2.rgPins = f.lpPin;
-      return Ignore2(mapper2->RegisterFilter(*f.clsID, f.strName, nullptr, nullptr, nullptr,
+      return NoEntryIsDone(mapper2->RegisterFilter(*f.clsID, f.strName, nullptr, nullptr, nullptr,
                                              &rf2));
     }
     mapper1->UnregisterFilter(*f.clsID);
-    HRESULT hr = Ignore2(mapper1->RegisterFilter(*f.clsID, f.strName, f.dwMerit));
+    HRESULT hr = NoEntryIsDone(mapper1->RegisterFilter(*f.clsID, f.strName, f.dwMerit));
     for (UINT p = 0; SUCCEEDED(hr) && p < f.nPins; ++p) {
       const AMOVIESETUP_PIN& pin = f.lpPin[p];
-      hr = Ignore2(mapper1->RegisterPin(
+      hr = NoEntryIsDone(mapper1->RegisterPin(
           *f.clsID, pin.strName, pin.bRendered, pin.bOutput, pin.bZero, pin.bMany,
           pin.clsConnectsToFilter ? *pin.clsConnectsToFilter : CLSID_NULL,
           const_cast<WCHAR*>(pin.strConnectsToPin)));
       for (UINT m = 0; SUCCEEDED(hr) && m < pin.nMediaTypes; ++m) {
-        hr = Ignore2(mapper1->RegisterPinType(*f.clsID, pin.strName,
+        hr = NoEntryIsDone(mapper1->RegisterPinType(*f.clsID, pin.strName,
                                               *pin.lpMediaType[m].clsMajorType,
                                               *pin.lpMediaType[m].clsMinorType));
       }
@@ -136,8 +138,8 @@ struct Mapper {
   }
 
   HRESULT Unregister(const AMOVIESETUP_FILTER& f) {
-    if (mapper2) return Ignore2(mapper2->UnregisterFilter(nullptr, nullptr, *f.clsID));
-    return Ignore2(mapper1->UnregisterFilter(*f.clsID));
+    if (mapper2) return NoEntryIsDone(mapper2->UnregisterFilter(nullptr, nullptr, *f.clsID));
+    return NoEntryIsDone(mapper1->UnregisterFilter(*f.clsID));
   }
 };
 

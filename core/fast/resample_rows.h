@@ -1,10 +1,12 @@
 // Row kernels of the resampling filters and the views of the tables they
-// read (resample_tables.cpp builds them once per plan). Plain structs and
+// read (resample_tables_build.cpp builds them once per plan). Plain structs and
 // declarations only, so that the SIMD files can include it. Private to the
 // core and its tests.
 #pragma once
 
 #include <cstdint>
+
+#include "core/fast/level_table.h"
 
 namespace corvantis {
 
@@ -65,24 +67,28 @@ struct BoxPass {
 
 using ResampleBoxFunction = void (*)(const BoxPass& pass);
 
-// The rows of one instruction set; a null member is one the set does not
-// improve on (the level below serves it).
+// The rows of one instruction set, filled member by member in its file; a
+// null member is one the set does not improve on (the level below serves
+// it). The box rows are special rows: null below the level that has them.
 struct ResampleKernels {
-  ResampleDownFunction down;
-  ResampleDownFunction downNarrow;  // rows for which NarrowDownRow holds; null: `down` serves them
-  ResampleAcrossFunction across24;
-  ResampleAcrossFunction across32;
-  bool pairedWeights;  // the across rows read AcrossPass::pairs
-  ResampleBoxFunction box24;  // null: the two passes serve the exact 2:1 area plan
-  ResampleBoxFunction box32;
+  ResampleDownFunction down = nullptr;
+  ResampleDownFunction downNarrow = nullptr;  // rows for which NarrowDownRow holds; null: `down` serves them
+  ResampleAcrossFunction across24 = nullptr;
+  ResampleAcrossFunction across32 = nullptr;
+  bool pairedWeights = false;  // the across rows read AcrossPass::pairs
+  ResampleBoxFunction box24 = nullptr;  // null: the two passes serve the exact 2:1 area plan
+  ResampleBoxFunction box32 = nullptr;
 };
 
-// Reference rows (resample_rows_c.cpp): every member set but downNarrow.
+// Reference rows (resample_rows_c.cpp): every member set but downNarrow and
+// the box rows.
 const ResampleKernels* ResampleKernelsC();
 // Null when this build has no rows for the set.
 const ResampleKernels* ResampleKernelsSSE2();
 const ResampleKernels* ResampleKernelsSSSE3();
 const ResampleKernels* ResampleKernelsAVX2();
+template <>
+const ResampleKernels* LevelTable<ResampleKernels>(SimdLevel level);
 
 // The reference rows themselves, also the tails of the fast ones.
 void ResampleDownColumns_C(const DownPass& pass, int32_t firstByte);

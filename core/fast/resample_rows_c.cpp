@@ -20,17 +20,25 @@ int32_t FloorShift(int32_t v, int32_t bits) {
   return v >= 0 ? v >> bits : -((-v + (1 << bits) - 1) >> bits);
 }
 
-void Down_C(const DownPass& pass) { ResampleDownColumns_C(pass, 0); }
+void ResampleDown_C(const DownPass& pass) { ResampleDownColumns_C(pass, 0); }
 
-void Across24_C(const int16_t* mid, uint8_t* dst, const AcrossPass& t) {
+void ResampleAcross24_C(const int16_t* mid, uint8_t* dst, const AcrossPass& t) {
   ResampleAcrossPixels_C(mid, dst, t, 3, 0);
 }
 
-void Across32_C(const int16_t* mid, uint8_t* dst, const AcrossPass& t) {
+void ResampleAcross32_C(const int16_t* mid, uint8_t* dst, const AcrossPass& t) {
   ResampleAcrossPixels_C(mid, dst, t, 4, 0);
 }
 
-const ResampleKernels kKernelsC = {Down_C, nullptr, Across24_C, Across32_C, false, nullptr, nullptr};
+constexpr ResampleKernels BuildResampleKernelsC() {
+  ResampleKernels k;
+  k.down = &ResampleDown_C;
+  k.across24 = &ResampleAcross24_C;
+  k.across32 = &ResampleAcross32_C;
+  return k;
+}
+
+constexpr ResampleKernels kKernelsC = BuildResampleKernelsC();
 
 }  // namespace
 

@@ -1,26 +1,33 @@
-// Picks the copy of the best level that runs, and runs it over frame rows.
+// The C level of the row copy, and the copy over frame rows with the copy
+// the picker chooses.
 #include "core/fast/row_copy.h"
 
 #include <cstddef>
 #include <cstring>
 
+#include "core/fast/level_pick.h"
+
 namespace corvantis {
 namespace {
 
-void CopyC(uint8_t* dst, const uint8_t* src, size_t bytes) {
+void RowCopy_C(uint8_t* dst, const uint8_t* src, size_t bytes) {
   if (bytes > 0) std::memcpy(dst, src, bytes);
 }
 
+constexpr RowCopyKernels BuildRowCopyC() {
+  RowCopyKernels k;
+  k.copy = &RowCopy_C;
+  return k;
+}
+
+constexpr RowCopyKernels kRowCopyC = BuildRowCopyC();
+
 }  // namespace
 
+const RowCopyKernels* RowCopyKernelsC() { return &kRowCopyC; }
+
 RowCopyFunction RowCopyFor(SimdLevel level) {
-  if (level == SimdLevel::kAVX2 && SimdLevelRuns(SimdLevel::kAVX2) && RowCopyAVX2()) {
-    return RowCopyAVX2();
-  }
-  if (level != SimdLevel::kC && SimdLevelRuns(SimdLevel::kSSE2) && RowCopySSE2()) {
-    return RowCopySSE2();
-  }
-  return &CopyC;
+  return Pick(level, &RowCopyKernels::copy).row;
 }
 
 void CopyRowsAt(SimdLevel level, const uint8_t* src, int32_t srcPitch, uint8_t* dst,

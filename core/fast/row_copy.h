@@ -9,14 +9,26 @@
 
 #include "core/copy_rows.h"
 #include "core/fast/cpu_features.h"
+#include "core/fast/level_table.h"
 
 namespace corvantis {
 
 // Copies `bytes` bytes; the two runs do not overlap.
 using RowCopyFunction = ByteCopy;
 
-// The copy of the best level at or below `level` that runs here (the C
-// runtime's memcpy at the C level).
+// The copy of one level, filled by name in its file.
+struct RowCopyKernels {
+  RowCopyFunction copy = nullptr;
+};
+
+// The C runtime's memcpy at the C level. Null where this build has none.
+const RowCopyKernels* RowCopyKernelsC();
+const RowCopyKernels* RowCopyKernelsSSE2();
+const RowCopyKernels* RowCopyKernelsAVX2();
+template <>
+const RowCopyKernels* LevelTable<RowCopyKernels>(SimdLevel level);
+
+// The copy of the best level at or below `level` that runs here.
 RowCopyFunction RowCopyFor(SimdLevel level);
 
 // CopyRows (core/copy_rows.h) with the copy of `level`: the same contract
@@ -24,8 +36,9 @@ RowCopyFunction RowCopyFor(SimdLevel level);
 void CopyRowsAt(SimdLevel level, const uint8_t* src, int32_t srcPitch, uint8_t* dst,
                 int32_t dstPitch, uint32_t bytesPerRow, int32_t rowCount, bool flip);
 
-// Each level's copy; null where this build has none.
-RowCopyFunction RowCopySSE2();
-RowCopyFunction RowCopyAVX2();
+// The instruction-set copies themselves, for the rows of the same set that
+// copy a run (compiled only where the build has the set).
+void RowCopy_SSE2(uint8_t* dst, const uint8_t* src, size_t bytes);
+void RowCopy_AVX2(uint8_t* dst, const uint8_t* src, size_t bytes);
 
 }  // namespace corvantis

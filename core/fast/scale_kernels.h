@@ -1,5 +1,5 @@
 // Row kernels of the table-driven scalers and the tables they read. The
-// preparation (scale_tables.cpp) fills the tables once per plan; a frame
+// preparation (scale_tables_build.cpp) fills the tables once per plan; a frame
 // only runs the kernels over them. Private to the core and its tests.
 //
 // The SIMD files include this header only: it holds plain structs and
@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstdint>
+
+#include "core/fast/level_table.h"
 
 namespace corvantis {
 
@@ -120,56 +122,60 @@ struct DownRow {
 
 using DownFunction = void (*)(const DownRow& row);
 
-// The kernels of one instruction set; a null member is a case the set does
-// not improve on (the level below serves it).
+// The proven integer weight of the fraction 0.5 (trunc(d / 2) = sign(d) *
+// (|d| >> 1)): every column of an exact 2:1 stretch blends with it.
+constexpr uint16_t kHalfWeight = 32768;
+
+// The kernels of one instruction set, filled member by member in its file;
+// a null member is a case the set does not improve on (the level below
+// serves it). The special rows are null below the level that has them.
 struct LevelKernels {
-  NearestRowFunction nearest24;
-  NearestRowFunction nearest32;
-  AcrossFunction across24;
-  AcrossFunction across32;
-  DownFunction down24;
-  DownFunction down32;
-  DownFunction down24Doubles;  // three-byte rows whose integer weight is not proven
-  bool nearestGathers;  // the nearest rows need the gather program
-  bool acrossGathers;   // the across rows need it
-  bool permutes;        // the four-byte nearest and across rows need the permute program
+  NearestRowFunction nearest24 = nullptr;
+  NearestRowFunction nearest32 = nullptr;
+  AcrossFunction across24 = nullptr;
+  AcrossFunction across32 = nullptr;
+  DownFunction down24 = nullptr;
+  DownFunction down32 = nullptr;
+  DownFunction down24Doubles = nullptr;  // three-byte rows whose integer weight is not proven
+  bool nearestGathers = false;  // the nearest rows need the gather program
+  bool acrossGathers = false;   // the across rows need it
+  bool permutes = false;        // the four-byte nearest and across rows need the permute program
+  bool across32Lanes16 = false;  // the four-byte across row reads lanes16 (else lanes8)
+
+  // Special rows.
+  // Four-byte nearest where column j takes source pixel p0 + 2j (an exact
+  // 2:1 reduction), 8 or more columns, with pixel p0 + 2 * count - 1 still
+  // in the source row.
+  NearestRowFunction evenPixels32 = nullptr;
+  // The three-byte form: 16 or more columns.
+  NearestRowFunction evenPixels24 = nullptr;
+  // Three-byte nearest over the window program.
+  NearestRowFunction window24 = nullptr;
+  // Four-byte bilinear where every column from some column on blends two
+  // neighbouring source pixels that follow the previous column's pair with
+  // wx = 127 (an exact 2:1 reduction), on a plan where no two destination
+  // rows share a source row: both source rows in one pass, no row cache.
+  // The DownRow's row0 and row1 are the source rows at that column's c0,
+  // `bytes` is 4 * columns (8 or more), and only the first 2 * bytes bytes
+  // of each source row are read.
+  DownFunction pairs32 = nullptr;
+  // The three-byte form: every column from some column on blends source
+  // pixels 2j and 2j + 1 past that column's c0 with the half weight, and
+  // every row's weight is proven (the half weight runs without multiplies).
+  // `bytes` is 3 * columns (48 or more); only the first 2 * bytes bytes of
+  // each source row are read.
+  DownFunction pairs24 = nullptr;
 };
 
-// Reference rows over the tables (scale_kernels_c.cpp): every member set.
+// Reference rows over the tables (scale_kernels_c.cpp): every member set
+// but the special rows.
 const LevelKernels* KernelsC();
 // Null when this build has no rows for the set.
 const LevelKernels* KernelsSSE2();
 const LevelKernels* KernelsSSSE3();
 const LevelKernels* KernelsAVX2();
-
-// Four-byte bilinear where every column from some column on blends two
-// neighbouring source pixels that follow the previous column's pair with
-// wx = 127 (an exact 2:1 reduction), on a plan where no two destination
-// rows share a source row: both source rows in one pass, no row cache.
-// The DownRow's row0 and row1 are the source rows at that column's c0,
-// `bytes` is 4 * columns (8 or more), and only the first 2 * bytes bytes of
-// each source row are read. Null when this build has no AVX2 rows
-// (scale_kernels_avx2.cpp).
-DownFunction Pairs32AVX2();
-// The proven integer weight of the fraction 0.5 (trunc(d / 2) = sign(d) *
-// (|d| >> 1)): every column of an exact 2:1 stretch blends with it.
-constexpr uint16_t kHalfWeight = 32768;
-
-// The three-byte form of Pairs32AVX2: every column from some column on
-// blends source pixels 2j and 2j + 1 past that column's c0 with the half
-// weight, and every row's weight is proven (the half weight runs without
-// multiplies). `bytes` is 3 * columns (48 or more); only the first
-// 2 * bytes bytes of each source row are read.
-DownFunction Pairs24AVX2();
-// Four-byte nearest where column j takes source pixel p0 + 2j (an exact
-// 2:1 reduction), 8 or more columns, with pixel p0 + 2 * count - 1 still
-// in the source row. Null as Pairs32AVX2.
-NearestRowFunction EvenPixels32AVX2();
-// The three-byte form of EvenPixels32AVX2: column j takes source pixel
-// p0 + 2j, 16 or more columns, pixel p0 + 2 * count - 1 still in the row.
-NearestRowFunction EvenPixels24AVX2();
-// Three-byte nearest over the window program. Null as Pairs32AVX2.
-NearestRowFunction Window24AVX2();
+template <>
+const LevelKernels* LevelTable<LevelKernels>(SimdLevel level);
 
 // Columns [first, last) of the blend across by the reference arithmetic
 // (the three-byte one with the double fractions): the reference rows'

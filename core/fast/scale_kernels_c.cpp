@@ -45,10 +45,19 @@ void Bilinear24Down_C(const DownRow& row) {
   }
 }
 
-constexpr LevelKernels kKernelsC = {
-    &ScaleNearest24Row_C, &ScaleNearest32Row_C, &Bilinear24Across_C, &Bilinear32Across_C,
-    &Bilinear24Down_C,    &Bilinear32Down_C,    &Bilinear24Down_C,   false, false, false,
-};
+constexpr LevelKernels BuildKernelsC() {
+  LevelKernels k;
+  k.nearest24 = &ScaleNearest24Row_C;
+  k.nearest32 = &ScaleNearest32Row_C;
+  k.across24 = &Bilinear24Across_C;
+  k.across32 = &Bilinear32Across_C;
+  k.down24 = &Bilinear24Down_C;
+  k.down32 = &Bilinear32Down_C;
+  k.down24Doubles = &Bilinear24Down_C;
+  return k;
+}
+
+constexpr LevelKernels kKernelsC = BuildKernelsC();
 
 }  // namespace
 

@@ -4,6 +4,8 @@
 // and the row cache of the SIMD rows, and the rows chosen for the
 // instruction set. A frame then runs those rows and does no position
 // arithmetic. Every byte equals what ScaleNearest and ScaleBilinear write.
+// Three files, one job each: scale_tables_build.cpp builds the tables,
+// scale_tables_choose.cpp chooses the rows, scale_tables_run.cpp runs them.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +14,7 @@
 
 #include "core/fast/cpu_features.h"
 #include "core/fast/gather_program.h"
+#include "core/fast/level_pick.h"
 #include "core/fast/permute_program.h"
 #include "core/fast/row_copy.h"
 #include "core/fast/scale_kernels.h"
@@ -22,15 +25,29 @@ namespace corvantis {
 
 enum class TableScaler { kNone, kNearest, kBilinear };
 
-// The rows a preparation chose (for tests: a fast level must not be the
-// reference under another name).
+// The rows a preparation chose, each with the level that served it (for
+// tests: a fast level must not be the reference under another name).
 struct ChosenRows {
-  NearestRowFunction nearest = nullptr;
-  AcrossFunction across = nullptr;
-  DownFunction down = nullptr;
-  DownFunction downDoubles = nullptr;  // three-byte rows whose weight is not proven
-  DownFunction pairs = nullptr;        // exact 2:1 columns (see Pairs32AVX2 in scale_kernels.h)
-  RowCopyFunction copy = nullptr;      // nearest: a row that repeats the row above
+  Picked<NearestRowFunction> nearest;
+  Picked<AcrossFunction> across;
+  Picked<DownFunction> down;
+  Picked<DownFunction> downDoubles;  // three-byte rows whose weight is not proven
+  Picked<DownFunction> pairs;        // exact 2:1 columns (LevelKernels::pairs32, pairs24)
+  Picked<RowCopyFunction> copy;      // nearest: a row that repeats the row above
+};
+
+// What a run of rows writes besides the output frame: the bilinear row
+// cache, two rows of horizontal blends and the source row each holds. A
+// band of rows run apart from the others needs one of its own.
+class RowScratch {
+ public:
+  size_t Bytes() const { return cache_.capacity(); }
+
+ private:
+  friend class ScaleTables;
+  // From the first 64-byte boundary of cache_ on, each row padded to 32 bytes.
+  std::vector<uint8_t> cache_;
+  int32_t cached_[2] = {-1, -1};  // -1: none
 };
 
 class ScaleTables {
@@ -54,7 +71,20 @@ class ScaleTables {
 
   // Scales one frame with the prepared plan. The caller has checked that
   // the plan fits both buffers (ScaleFitsBuffers). Allocates nothing.
-  void Run(const uint8_t* in, uint8_t* out, bool flip);
+  void Run(const uint8_t* in, uint8_t* out, bool flip) {
+    RunRows(in, out, flip, 0, plan_.dstH, scratch_);
+  }
+
+  // Destination rows [y0, y1) of one frame (clamped to 0 .. dstH), the
+  // same bytes as those rows of Run, with `scratch` for the row cache: a
+  // band. Bands with scratches of their own may run at once. A scratch that
+  // PrepareScratch has not sized for this preparation leaves the rows that
+  // would need it unwritten. Allocates nothing.
+  void RunRows(const uint8_t* in, uint8_t* out, bool flip, int32_t y0, int32_t y1,
+               RowScratch& scratch) const;
+  // Sizes `scratch` for the rows of this preparation; false when memory
+  // runs out.
+  bool PrepareScratch(RowScratch& scratch) const;
 
   // Every byte the tables hold, row cache included.
   size_t Bytes() const;
@@ -73,15 +103,19 @@ class ScaleTables {
  private:
   bool BuildNearest();
   bool BuildBilinear();
+  void BuildPrograms(SimdLevel level);
   void ChooseRows(SimdLevel level);
   void BuildLanes();
-  void RunNearest(const uint8_t* in, uint8_t* out, bool flip) const;
-  void RunBilinear(const uint8_t* in, uint8_t* out, bool flip);
+  void SizeScratch(RowScratch& scratch) const;
   bool PairPlan();
   bool EvenPlan() const;
-  void RunPairs(const uint8_t* in, uint8_t* out, bool flip) const;
+  void RunNearest(const uint8_t* in, uint8_t* out, bool flip, int32_t y0, int32_t y1) const;
+  void RunBilinear(const uint8_t* in, uint8_t* out, bool flip, int32_t y0, int32_t y1,
+                   RowScratch& scratch) const;
+  void RunPairs(const uint8_t* in, uint8_t* out, bool flip, int32_t y0, int32_t y1) const;
   AcrossTables AcrossView() const;
-  const uint8_t* Blended(const uint8_t* in, int32_t row, int32_t keep, const AcrossTables& t);
+  const uint8_t* Blended(const uint8_t* in, int32_t row, int32_t keep, const AcrossTables& t,
+                         RowScratch& scratch) const;
 
   TableScaler scaler_ = TableScaler::kNone;
   int32_t bytesPerPixel_ = 0;
@@ -116,12 +150,9 @@ class ScaleTables {
   std::vector<double> rowFy_;        // three-byte bilinear
   std::vector<uint8_t> rowProven_;   // three-byte bilinear
 
-  // Two cache rows of horizontal blends, each padded to 32 bytes, from the
-  // first 64-byte boundary of cache_ on, and the source row each holds in
-  // this frame (-1: none).
-  std::vector<uint8_t> cache_;
+  // Bilinear: the bytes of one cache row, and the scratch of Run.
   int32_t cacheRowBytes_ = 0;
-  int32_t cached_[2] = {-1, -1};
+  RowScratch scratch_;
 };
 
 }  // namespace corvantis

@@ -53,7 +53,7 @@ TEST(BackendCallsTest, GdiMakesTwoSectionsStretchesEachFrameAndDeletesBoth) {
   for (const FormatCase& f : kFormats) {
     SCOPED_TRACE(f.name);
     const ResizePlan plan = HandMadePlan(f.bytesPerPixel);
-    const DrawTarget target{&plan, 11, plan.outStride, false};
+    const DrawTarget target{&plan, false};
     const std::string bits = std::to_string(f.bytesPerPixel * 8);
     const Bytes input = NoisePicture(plan.inStride * 10, 1);
     Bytes output(static_cast<size_t>(plan.outStride) * 11);
@@ -111,7 +111,7 @@ TEST(BackendCallsTest, GdipMakesTwoBitmapsDrawsEachFrameAndDisposesBoth) {
   for (const FormatCase& f : kFormats) {
     SCOPED_TRACE(f.name);
     const ResizePlan plan = HandMadePlan(f.bytesPerPixel);
-    const DrawTarget target{&plan, 11, plan.outStride, false};
+    const DrawTarget target{&plan, false};
     const GUID& subtype = f.bytesPerPixel == 3 ? MEDIASUBTYPE_RGB24 : MEDIASUBTYPE_RGB32;
     const Bytes input = NoisePicture(plan.inStride * 10, 1);
     Bytes output(static_cast<size_t>(plan.outStride) * 11);
@@ -163,7 +163,7 @@ TEST(BackendCallsTest, GdipMakesTwoBitmapsDrawsEachFrameAndDisposesBoth) {
 TEST(BackendCallsTest, TheModeOfEachDrawIsTheMethodCode) {
   ASSERT_TRUE(PlatformCallsInstalled());
   const ResizePlan plan = HandMadePlan(3);
-  const DrawTarget target{&plan, 11, plan.outStride, false};
+  const DrawTarget target{&plan, false};
   const Bytes input = NoisePicture(plan.inStride * 10, 2);
   Bytes output(static_cast<size_t>(plan.outStride) * 11);
   GdipBitmaps bitmaps;

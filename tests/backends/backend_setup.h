@@ -63,7 +63,7 @@ class BackendSetup {
   int32_t outStride() const { return outStride_; }
   int32_t outBytes() const { return outStride_ * shape_.outHeight; }
   const ResizePlan& plan() const { return plan_; }
-  DrawTarget Target() const { return DrawTarget{&plan_, shape_.outHeight, outStride_, flip_}; }
+  DrawTarget Target() const { return DrawTarget{&plan_, flip_}; }
 
   // RGB24 or RGB32 video types of the input and of the stored output.
   CMediaType InputType() const;

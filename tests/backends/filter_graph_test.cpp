@@ -66,7 +66,7 @@ struct Stream {
 // or the core's reference scaler runs.
 Bytes FrameOf(const Stream& stream, int method, const Bytes& input, bool flip) {
   const ResizePlan plan = stream.Plan();
-  const DrawTarget target{&plan, stream.outHeight, stream.OutStride(), flip};
+  const DrawTarget target{&plan, flip};
   Bytes out(static_cast<size_t>(stream.OutBytes()), 0);
   const int32_t inSize = static_cast<int32_t>(input.size());
   const int32_t outSize = static_cast<int32_t>(out.size());

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/fast/level_pick.h"
 #include "core/fast/cpu_features.h"
 #include "core/fast/resample_rows.h"
 #include "core/fast/resample_tables.h"
@@ -17,13 +18,13 @@
 #include "core/frame_transform.h"
 #include "core/resample_weights.h"
 #include "core/resize_plan.h"
-#include "guarded_bytes.h"
+#include "tests/memory/guarded_block.h"
 #include "same_frame.h"
 
 namespace corvantis {
 namespace {
 
-using testing::GuardedBytes;
+using testing::GuardedBlock;
 using testing::SameFrame;
 
 constexpr ScaleMethod kMethods[] = {kMethodLinear, kMethodArea, kMethodLanczos3};
@@ -172,10 +173,10 @@ TEST_P(ResampleLevels, WorkedFramesGiveTheirBytes) {
     const ResizePlan plan = PlanOf(c.bpp, c.inW, c.inH, c.outW, c.outH, kResizeStretch);
     ASSERT_EQ(c.in.size(), InBytes(plan));
     ASSERT_EQ(c.expected.size(), OutBytes(plan));
-    GuardedBytes in(c.in.size(), 0);
+    GuardedBlock in(c.in.size(), 0);
     std::memcpy(in.data(), c.in.data(), c.in.size());
     for (uint8_t fill : {uint8_t{0x00}, uint8_t{0xFF}}) {
-      GuardedBytes out(OutBytes(plan), fill);
+      GuardedBlock out(OutBytes(plan), fill);
       ResampleTables tables;
       ASSERT_TRUE(tables.Prepare(c.method, c.bpp, plan, GetParam()));
       tables.Run(in.data(), out.data(), false);
@@ -209,13 +210,13 @@ TEST_P(ResampleLevels, SeededSweepMatchesTheReference) {
       continue;
     }
     ASSERT_TRUE(fast.Prepare(method, bpp, plan, level));
-    GuardedBytes in(InBytes(plan), 0);
+    GuardedBlock in(InBytes(plan), 0);
     for (size_t b = 0; b < in.size(); ++b) {
       // Extremes often, so that Lanczos overshoots and clamps.
       const uint32_t r = rng();
       in.data()[b] = r % 4 == 0 ? 0 : r % 4 == 1 ? 255 : uint8_t(r >> 8);
     }
-    GuardedBytes expected(OutBytes(plan), 0x11), actual(OutBytes(plan), 0xEE);
+    GuardedBlock expected(OutBytes(plan), 0x11), actual(OutBytes(plan), 0xEE);
     reference.Run(in.data(), expected.data(), flip);
     fast.Run(in.data(), actual.data(), flip);
     // The unwritten bytes differ by the fill; compare only the rectangle.
@@ -256,9 +257,9 @@ TEST_P(ResampleLevels, ExactHalvesMatchTheReference) {
         if (level == SimdLevel::kAVX2) {
           EXPECT_TRUE(fast.boxes());
         }
-        GuardedBytes in(InBytes(plan), 0);
+        GuardedBlock in(InBytes(plan), 0);
         for (size_t b = 0; b < in.size(); ++b) in.data()[b] = uint8_t(rng() >> 7);
-        GuardedBytes expected(OutBytes(plan), 0x11), actual(OutBytes(plan), 0xEE);
+        GuardedBlock expected(OutBytes(plan), 0x11), actual(OutBytes(plan), 0xEE);
         reference.Run(in.data(), expected.data(), flip);
         fast.Run(in.data(), actual.data(), flip);
         ASSERT_TRUE(SameFrame(expected.Copy(), actual.Copy(), plan.outStride, bpp));
@@ -288,12 +289,12 @@ TEST_P(ResampleLevels, DyadicTriangleRowsMatchTheReference) {
         EXPECT_GT(fast.narrowRows(), 0);
         EXPECT_LT(fast.narrowRows(), s[3]);  // the edge rows are not narrow
       }
-      GuardedBytes in(InBytes(plan), 0);
+      GuardedBlock in(InBytes(plan), 0);
       for (size_t b = 0; b < in.size(); ++b) {
         const uint32_t r = rng();
         in.data()[b] = r % 3 == 0 ? 255 : r % 3 == 1 ? 0 : uint8_t(r >> 9);
       }
-      GuardedBytes expected(OutBytes(plan), 0x11), actual(OutBytes(plan), 0xEE);
+      GuardedBlock expected(OutBytes(plan), 0x11), actual(OutBytes(plan), 0xEE);
       reference.Run(in.data(), expected.data(), false);
       fast.Run(in.data(), actual.data(), false);
       ASSERT_TRUE(SameFrame(expected.Copy(), actual.Copy(), plan.outStride, bpp));
@@ -329,8 +330,10 @@ TEST(ResampleNarrowRows, TheirWeightsAreExactlyThoseTheyCanSum) {
 // the edges of what it accepts (negative ones, the largest sums, odd tap
 // counts) and rows of 0 and 255, over widths that leave every tail.
 TEST(ResampleNarrowRows, TheAvx2RowGivesTheReferencesIntermediate) {
-  if (!SimdLevelRuns(SimdLevel::kAVX2) || !ResampleKernelsAVX2()) GTEST_SKIP() << "no AVX2";
-  const ResampleDownFunction narrow = ResampleKernelsAVX2()->downNarrow;
+  if (!SimdLevelRuns(SimdLevel::kAVX2)) GTEST_SKIP() << "no AVX2";
+  const Picked<ResampleDownFunction> picked = Pick(SimdLevel::kAVX2, &ResampleKernels::downNarrow);
+  ASSERT_EQ(picked.level, SimdLevel::kAVX2);
+  const ResampleDownFunction narrow = picked.row;
   ASSERT_NE(narrow, nullptr);
   const std::vector<int16_t> kWeights[] = {
       {2048, 6144, 6144, 2048},
@@ -347,7 +350,7 @@ TEST(ResampleNarrowRows, TheAvx2RowGivesTheReferencesIntermediate) {
     ASSERT_TRUE(NarrowDownRow(w.data(), int32_t(w.size()))) << ::testing::PrintToString(w);
     for (int32_t bytes : {1, 31, 32, 33, 64, 95, 200}) {
       SCOPED_TRACE(::testing::Message() << ::testing::PrintToString(w) << " bytes " << bytes);
-      std::deque<GuardedBytes> rows;  // stays where it is built
+      std::deque<GuardedBlock> rows;  // stays where it is built
       std::vector<const uint8_t*> pointers;
       for (size_t k = 0; k < w.size(); ++k) rows.emplace_back(size_t(bytes), 0);
       for (size_t k = 0; k < w.size(); ++k) {
@@ -382,11 +385,11 @@ TEST_P(ResampleLevels, OverlappingRowsOfAShortPitchGiveTheReferencesBytes) {
       ResampleTables reference, fast;
       ASSERT_TRUE(reference.Prepare(method, bpp, plan, SimdLevel::kC));
       ASSERT_TRUE(fast.Prepare(method, bpp, plan, GetParam()));
-      GuardedBytes in(InBytes(plan), 0);
+      GuardedBlock in(InBytes(plan), 0);
       for (size_t b = 0; b < in.size(); ++b) in.data()[b] = uint8_t(b * 29 + 3);
       // The last row runs past the frame's bytes: give it room.
       const size_t bytes = OutBytes(plan) + size_t(bpp) * 20;
-      GuardedBytes expected(bytes, 0x11), actual(bytes, 0x11);
+      GuardedBlock expected(bytes, 0x11), actual(bytes, 0x11);
       reference.Run(in.data(), expected.data(), false);
       fast.Run(in.data(), actual.data(), false);
       ASSERT_TRUE(SameFrame(expected.Copy(), actual.Copy(), plan.outStride, bpp));
@@ -394,24 +397,24 @@ TEST_P(ResampleLevels, OverlappingRowsOfAShortPitchGiveTheReferencesBytes) {
   }
 }
 
+// The picker says which level served: SSSE3 adds no rows of its own, so
+// it runs the SSE2 ones; the rows of a fast level are not the reference's.
 TEST_P(ResampleLevels, FastLevelsChooseRowsOfTheirOwn) {
   const SimdLevel level = GetParam();
-  const ResizePlan plan = PlanOf(4, 64, 48, 40, 30, kResizeStretch);
-  ResampleTables reference, fast;
-  ASSERT_TRUE(reference.Prepare(kMethodLanczos3, 4, plan, SimdLevel::kC));
-  ASSERT_TRUE(fast.Prepare(kMethodLanczos3, 4, plan, level));
-  if (level == SimdLevel::kC) {
-    EXPECT_EQ(fast.chosen().down, ResampleKernelsC()->down);
-    return;
-  }
-  // SSSE3 adds no rows of its own: it runs the SSE2 ones.
-  EXPECT_NE(fast.chosen().down, reference.chosen().down);
-  EXPECT_NE(fast.chosen().across24, reference.chosen().across24);
-  EXPECT_NE(fast.chosen().across32, reference.chosen().across32);
-  if (level == SimdLevel::kAVX2) {
-    ASSERT_NE(ResampleKernelsAVX2(), nullptr);
-    EXPECT_EQ(fast.chosen().down, ResampleKernelsAVX2()->down);
-    EXPECT_NE(fast.chosen().down, ResampleKernelsSSE2()->down);
+  if (!SimdLevelRuns(level)) GTEST_SKIP() << SimdLevelName(level) << " does not run here";
+  const SimdLevel served = level == SimdLevel::kSSSE3 ? SimdLevel::kSSE2 : level;
+  for (int32_t bpp : {3, 4}) {
+    const ResizePlan plan = PlanOf(bpp, 64, 48, 40, 30, kResizeStretch);
+    ResampleTables reference, fast;
+    ASSERT_TRUE(reference.Prepare(kMethodLanczos3, bpp, plan, SimdLevel::kC));
+    ASSERT_TRUE(fast.Prepare(kMethodLanczos3, bpp, plan, level));
+    EXPECT_EQ(reference.chosen().down.level, SimdLevel::kC);
+    EXPECT_EQ(fast.chosen().down.level, served) << bpp << " bytes";
+    EXPECT_EQ(fast.chosen().across.level, served) << bpp << " bytes";
+    EXPECT_EQ(fast.chosen().pairedWeights, served == SimdLevel::kAVX2) << bpp << " bytes";
+    if (level == SimdLevel::kC) continue;
+    EXPECT_NE(fast.chosen().down.row, reference.chosen().down.row) << bpp << " bytes";
+    EXPECT_NE(fast.chosen().across.row, reference.chosen().across.row) << bpp << " bytes";
   }
 }
 

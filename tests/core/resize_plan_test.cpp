@@ -190,7 +190,22 @@ TEST(FrameFormat, StridesAndImageSizes) {
     EXPECT_EQ(InputStride(c.bitCount, c.width), c.inputStride);
     EXPECT_EQ(OutputStride(c.bitCount, c.width), c.outputStride);
     EXPECT_EQ(OutputImageSize(c.bitCount >> 3, c.width, 7), c.imageBytesPerRow * 7);
+    EXPECT_EQ(DibStride(c.bitCount, c.width), c.inputStride);
   }
+}
+
+// The DIB stride in 64 bits: where the 32-bit input stride wraps, it does
+// not; zero and negative widths give the truncating division's value.
+TEST(FrameFormat, DibStrideDoesNotWrap) {
+  const int64_t cases[][3] = {
+      {24, 1, 4},           {32, 1, 4},           {24, 5, 16},          {1, 33, 8},
+      {32, kMax, 8589934588}, {65535, kMax, 17591917600772}, {24, 0, 0}, {24, -1, 0},
+      {32, -8, -28},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DibStride(c[0], c[1]), c[2]) << c[0] << " bits, width " << c[1];
+  }
+  static_assert(DibStride(24, 301) == 904, "a constant expression");
 }
 
 TEST(FrameFormat, RoundUpToFour) {

@@ -3,19 +3,22 @@
 // byte past either end); over frame rows, the bytes of CopyRows.
 #include "core/fast/row_copy.h"
 
+#include "core/fast/level_pick.h"
 #include "core/copy_rows.h"
+#include "core/fast/level_pick.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
-#include "guarded_bytes.h"
+#include "tests/memory/guarded_block.h"
 
 namespace corvantis {
 namespace {
 
-using testing::GuardedBytes;
+using testing::GuardedBlock;
 
 constexpr size_t kFront = 64;  // destination bytes before the run, never written
 
@@ -29,13 +32,13 @@ TEST(RowCopy, CopiesTheRunAndNothingElseAtEveryLevel) {
     const RowCopyFunction copy = RowCopyFor(level);
     for (size_t n : kLengths) {
       // The source ends where its guard begins; so does the destination.
-      GuardedBytes src(n, 0);
+      GuardedBlock src(n, 0);
       for (size_t k = 0; k < n; ++k) src.data()[k] = static_cast<uint8_t>(k * 7 + 1);
       for (uint8_t fill : {uint8_t{0x00}, uint8_t{0xFF}}) {
-        GuardedBytes dst(kFront + n, fill);
+        GuardedBlock dst(kFront + n, fill);
         copy(dst.data() + kFront, src.data(), n);
         std::vector<uint8_t> expected(kFront + n, fill);
-        for (size_t k = 0; k < n; ++k) expected[kFront + k] = src.data()[k];
+        std::copy(src.data(), src.data() + n, expected.begin() + kFront);
         EXPECT_EQ(dst.Copy(), expected) << SimdLevelName(level) << ", " << n << " bytes";
       }
     }
@@ -63,7 +66,7 @@ TEST(RowCopy, FrameRowsAreThoseOfCopyRowsAtEveryLevel) {
           c.rows > 0 ? static_cast<size_t>(c.rows - 1) * c.srcPitch + c.bytesPerRow : 0;
       const size_t outBytes =
           c.rows > 0 ? static_cast<size_t>(c.rows - 1) * c.dstPitch + c.bytesPerRow : 0;
-      GuardedBytes src(inBytes, 0);
+      GuardedBlock src(inBytes, 0);
       for (size_t k = 0; k < inBytes; ++k) src.data()[k] = static_cast<uint8_t>(k * 13 + 5);
       for (bool flip : {false, true}) {
         // Two fills: a row byte left unwritten shows under one of them.
@@ -71,7 +74,7 @@ TEST(RowCopy, FrameRowsAreThoseOfCopyRowsAtEveryLevel) {
           std::vector<uint8_t> expected(outBytes, fill);
           CopyRows(src.data(), c.srcPitch, expected.data(), c.dstPitch, c.bytesPerRow, c.rows,
                    flip);
-          GuardedBytes dst(outBytes, fill);
+          GuardedBlock dst(outBytes, fill);
           CopyRowsAt(level, src.data(), c.srcPitch, dst.data(), c.dstPitch, c.bytesPerRow, c.rows,
                      flip);
           EXPECT_EQ(dst.Copy(), expected)
@@ -83,13 +86,25 @@ TEST(RowCopy, FrameRowsAreThoseOfCopyRowsAtEveryLevel) {
   }
 }
 
+// The picker says which level served each copy: SSSE3 has none of its
+// own (the SSE2 one serves it); a fast level's copy is not the C one.
 TEST(RowCopy, FastLevelsHaveTheirOwnCopy) {
-  if (SimdLevelRuns(SimdLevel::kSSE2) && RowCopySSE2()) {
-    EXPECT_EQ(RowCopyFor(SimdLevel::kSSE2), RowCopySSE2());
-    EXPECT_NE(RowCopyFor(SimdLevel::kC), RowCopySSE2());
-  }
-  if (SimdLevelRuns(SimdLevel::kAVX2) && RowCopyAVX2()) {
-    EXPECT_EQ(RowCopyFor(SimdLevel::kAVX2), RowCopyAVX2());
+  struct Served {
+    SimdLevel level, served;
+  };
+  constexpr Served kServed[] = {{SimdLevel::kC, SimdLevel::kC},
+                                {SimdLevel::kSSE2, SimdLevel::kSSE2},
+                                {SimdLevel::kSSSE3, SimdLevel::kSSE2},
+                                {SimdLevel::kAVX2, SimdLevel::kAVX2}};
+  const RowCopyFunction c = RowCopyFor(SimdLevel::kC);
+  for (const Served& s : kServed) {
+    if (!SimdLevelRuns(s.level)) continue;
+    const Picked<RowCopyFunction> copy = Pick(s.level, &RowCopyKernels::copy);
+    EXPECT_EQ(copy.level, s.served) << SimdLevelName(s.level);
+    EXPECT_EQ(copy.row, RowCopyFor(s.level)) << SimdLevelName(s.level);
+    if (s.level != SimdLevel::kC) {
+      EXPECT_NE(copy.row, c) << SimdLevelName(s.level);
+    }
   }
 }
 

@@ -18,17 +18,18 @@
 #include <vector>
 
 #include "core/fast/cpu_features.h"
+#include "core/fast/level_pick.h"
 #include "core/fast/scale_kernels.h"
 #include "core/resize_plan.h"
 #include "core/scale_bilinear.h"
 #include "core/scale_nearest.h"
-#include "guarded_bytes.h"
+#include "tests/memory/guarded_block.h"
 #include "same_frame.h"
 
 namespace corvantis {
 namespace {
 
-using testing::GuardedBytes;
+using testing::GuardedBlock;
 using testing::SameFrame;
 
 constexpr uint8_t kReferenceFill = 0x11;
@@ -67,7 +68,7 @@ class Sweep {
     if (band < 7) return Pick(25, 120);
     return Pick(121, 300);
   }
-  void Fill(GuardedBytes& bytes) {
+  void Fill(GuardedBlock& bytes) {
     for (size_t k = 0; k < bytes.size(); ++k) bytes.data()[k] = static_cast<uint8_t>(rng_() >> 24);
   }
 
@@ -157,8 +158,8 @@ std::vector<uint8_t> ExpectedOfTables(const std::vector<uint8_t>& reference,
 
 bool RowIsC(const ChosenRows& rows) {
   const LevelKernels* c = KernelsC();
-  return rows.nearest == c->nearest24 || rows.nearest == c->nearest32 ||
-         rows.across == c->across24 || rows.across == c->across32;
+  return rows.nearest.row == c->nearest24 || rows.nearest.row == c->nearest32 ||
+         rows.across.row == c->across24 || rows.across.row == c->across32;
 }
 
 class TablesAtLevel : public ::testing::TestWithParam<SimdLevel> {};
@@ -174,10 +175,10 @@ TEST_P(TablesAtLevel, MatchTheReferenceOnEveryByte) {
     const int32_t bytesPerPixel = (n / 2) % 2 == 0 ? 3 : 4;
     const SweepCase c = NextCase(s, bytesPerPixel);
     const ResizePlan& p = c.plan;
-    GuardedBytes input(InputBytes(p, bytesPerPixel), 0);
+    GuardedBlock input(InputBytes(p, bytesPerPixel), 0);
     s.Fill(input);
     const size_t outBytes = static_cast<size_t>(p.outStride) * p.outHeight;
-    GuardedBytes reference(outBytes, kReferenceFill), fast(outBytes, kTablesFill);
+    GuardedBlock reference(outBytes, kReferenceFill), fast(outBytes, kTablesFill);
     RunReference(scaler, bytesPerPixel, input.data(), reference.data(), p, c.flip);
 
     ScaleTables tables;
@@ -214,49 +215,61 @@ TEST_P(TablesAtLevel, MatchTheReferenceOnEveryByte) {
   }
 }
 
-// A broken feature check must not make the sweep compare C with C: each
-// level runs rows of its own, different from the reference rows.
+// The level the picker serves each row from, for the 64x48 -> 40x30 plan
+// below: SSE2 has no three-byte rows across or nearest (C serves them),
+// SSSE3 and AVX2 have all; AVX2 takes each three-byte nearest chunk of
+// this plan (a 1.6 reduction) from one 32-byte window, a special row.
+struct ServedCase {
+  SimdLevel level;
+  int32_t bytesPerPixel;
+  SimdLevel nearest, across, down;
+  bool window;  // the nearest row is the window row
+};
+
+constexpr ServedCase kServed[] = {
+    {SimdLevel::kC, 3, SimdLevel::kC, SimdLevel::kC, SimdLevel::kC, false},
+    {SimdLevel::kC, 4, SimdLevel::kC, SimdLevel::kC, SimdLevel::kC, false},
+    {SimdLevel::kSSE2, 3, SimdLevel::kC, SimdLevel::kC, SimdLevel::kSSE2, false},
+    {SimdLevel::kSSE2, 4, SimdLevel::kSSE2, SimdLevel::kSSE2, SimdLevel::kSSE2, false},
+    {SimdLevel::kSSSE3, 3, SimdLevel::kSSSE3, SimdLevel::kSSSE3, SimdLevel::kSSSE3, false},
+    {SimdLevel::kSSSE3, 4, SimdLevel::kSSSE3, SimdLevel::kSSSE3, SimdLevel::kSSSE3, false},
+    {SimdLevel::kAVX2, 3, SimdLevel::kAVX2, SimdLevel::kAVX2, SimdLevel::kAVX2, true},
+    {SimdLevel::kAVX2, 4, SimdLevel::kAVX2, SimdLevel::kAVX2, SimdLevel::kAVX2, false},
+};
+
+// A broken feature check must not make the sweep compare C with C: the
+// picker says which level served each row, and the rows of a fast level
+// are not the reference's.
 TEST_P(TablesAtLevel, RunRowsOfTheirOwn) {
   const SimdLevel level = GetParam();
   if (!SimdLevelRuns(level)) GTEST_SKIP() << SimdLevelName(level) << " does not run here";
   const LevelKernels* c = KernelsC();
-  const LevelKernels* own = level == SimdLevel::kC      ? c
-                            : level == SimdLevel::kSSE2  ? KernelsSSE2()
-                            : level == SimdLevel::kSSSE3 ? KernelsSSSE3()
-                                                         : KernelsAVX2();
-  ASSERT_NE(own, nullptr);
-  for (int32_t bpp : {3, 4}) {
+  for (const ServedCase& served : kServed) {
+    if (served.level != level) continue;
+    const int32_t bpp = served.bytesPerPixel;
     const ResizePlan plan = ComputeResizePlan(64, 48, static_cast<uint16_t>(8 * bpp), 64, 40, 30,
                                               40 * bpp, kResizeStretch);
     ScaleTables nearest, bilinear;
     ASSERT_TRUE(nearest.Prepare(TableScaler::kNearest, bpp, plan, level));
     ASSERT_TRUE(bilinear.Prepare(TableScaler::kBilinear, bpp, plan, level));
     const bool four = bpp == 4;
-    // SSE2 has no three-byte rows across; the C rows serve them.
-    // AVX2 takes each three-byte chunk of this plan (a 1.6 reduction) from
-    // one 32-byte window.
-    const bool window = !four && level == SimdLevel::kAVX2;
-    const NearestRowFunction expectNearest =
-        window ? Window24AVX2()
-        : (four ? own->nearest32 : own->nearest24) ? (four ? own->nearest32 : own->nearest24)
-                                                   : (four ? c->nearest32 : c->nearest24);
-    const AcrossFunction expectAcross =
-        (four ? own->across32 : own->across24) ? (four ? own->across32 : own->across24)
-                                               : (four ? c->across32 : c->across24);
-    EXPECT_EQ(nearest.chosen().nearest, expectNearest) << bpp << " bytes";
-    EXPECT_EQ(bilinear.chosen().across, expectAcross) << bpp << " bytes";
-    EXPECT_EQ(bilinear.chosen().down, four ? own->down32 : own->down24) << bpp << " bytes";
+    EXPECT_EQ(nearest.chosen().nearest.level, served.nearest) << bpp << " bytes";
+    EXPECT_EQ(bilinear.chosen().across.level, served.across) << bpp << " bytes";
+    EXPECT_EQ(bilinear.chosen().down.level, served.down) << bpp << " bytes";
+    const Picked<NearestRowFunction> window = Pick(level, &LevelKernels::window24);
+    EXPECT_EQ(window.row != nullptr && nearest.chosen().nearest.row == window.row, served.window)
+        << bpp << " bytes";
     // AVX2 permutes four-byte pixels as 32-bit lanes; SSSE3 (and AVX2 for
     // three-byte pixels) gathers bytes.
     const bool permutes = four && level == SimdLevel::kAVX2;
     const bool gathers = level >= SimdLevel::kSSSE3 && !permutes;
-    EXPECT_EQ(nearest.gathers(), gathers && !window) << bpp << " bytes";
-    EXPECT_EQ(nearest.windows(), window) << bpp << " bytes";
+    EXPECT_EQ(nearest.gathers(), gathers && !served.window) << bpp << " bytes";
+    EXPECT_EQ(nearest.windows(), served.window) << bpp << " bytes";
     EXPECT_EQ(bilinear.gathers(), gathers) << bpp << " bytes";
     EXPECT_EQ(nearest.permutes(), permutes) << bpp << " bytes";
     EXPECT_EQ(bilinear.permutes(), permutes) << bpp << " bytes";
     if (level == SimdLevel::kC) continue;
-    EXPECT_NE(bilinear.chosen().down, four ? c->down32 : c->down24);
+    EXPECT_NE(bilinear.chosen().down.row, four ? c->down32 : c->down24);
     if (level >= SimdLevel::kSSSE3 || four) {
       EXPECT_FALSE(RowIsC(nearest.chosen())) << bpp << " bytes";
       EXPECT_FALSE(RowIsC(bilinear.chosen())) << bpp << " bytes";
@@ -287,7 +300,7 @@ TEST(ScaleTables, LevelsHaveDistinctRows) {
 TEST(ScaleTables, UnprovenWeightsBlendInDoubles) {
   const ResizePlan plan = ComputeResizePlan(6, 6, 24, 6, 42, 42, 126, kResizeStretch);
   Sweep s(5u);
-  GuardedBytes input(InputBytes(plan, 3), 0);
+  GuardedBlock input(InputBytes(plan, 3), 0);
   s.Fill(input);
   std::vector<uint8_t> reference(static_cast<size_t>(plan.outStride) * plan.outHeight, 0x33);
   ScaleBilinear24(input.data(), reference.data(), plan, false);
@@ -297,9 +310,9 @@ TEST(ScaleTables, UnprovenWeightsBlendInDoubles) {
     ASSERT_TRUE(tables.Prepare(TableScaler::kBilinear, 3, plan, level));
     EXPECT_EQ(tables.unprovenColumns(), 4u);
     EXPECT_EQ(tables.unprovenRows(), 4u);
-    // From SSE2 on, those rows blend in packed doubles.
-    EXPECT_EQ(tables.chosen().downDoubles, level == SimdLevel::kC ? KernelsC()->down24Doubles
-                                                                  : KernelsSSE2()->down24Doubles);
+    // From SSE2 on, those rows blend in packed doubles (the SSE2 row).
+    EXPECT_EQ(tables.chosen().downDoubles.level,
+              level == SimdLevel::kC ? SimdLevel::kC : SimdLevel::kSSE2);
     std::vector<uint8_t> out(reference.size(), 0x33);
     tables.Run(input.data(), out.data(), false);
     EXPECT_TRUE(SameFrame(reference, out, plan.outStride, 3)) << SimdLevelName(level);
@@ -357,7 +370,7 @@ TEST(ScaleTables, TwoToOneRowsMatchTheReference) {
       p.inWidth = c.inWidth;
       p.outStride = bpp * c.outWidth;
       p.inStride = bpp * c.inWidth + 8;
-      GuardedBytes input(InputBytes(p, bpp), 0);
+      GuardedBlock input(InputBytes(p, bpp), 0);
       s.Fill(input);
       const size_t outBytes = static_cast<size_t>(p.outStride) * p.outHeight;
       for (TableScaler scaler : {TableScaler::kNearest, TableScaler::kBilinear}) {
@@ -372,16 +385,25 @@ TEST(ScaleTables, TwoToOneRowsMatchTheReference) {
           const bool avx2 = level == SimdLevel::kAVX2;
           const std::string where = std::string(c.what) + ", " + std::to_string(bpp) +
                                     " bytes, " + SimdLevelName(level);
+          // Only AVX2 has these special rows; the picker serves none below.
           if (nearest) {
             const bool even = c.even && avx2 && (bpp == 4 || c.dstW >= 16);
-            const NearestRowFunction evenRow = bpp == 4 ? EvenPixels32AVX2() : EvenPixels24AVX2();
-            EXPECT_EQ(tables.chosen().nearest == evenRow, even) << where;
+            const Picked<NearestRowFunction> evenRow =
+                Pick(level, bpp == 4 ? &LevelKernels::evenPixels32 : &LevelKernels::evenPixels24);
+            EXPECT_EQ(evenRow.row != nullptr, avx2) << where;
+            EXPECT_EQ(evenRow.row != nullptr && tables.chosen().nearest.row == evenRow.row, even)
+                << where;
+            if (even) {
+              EXPECT_EQ(tables.chosen().nearest.level, SimdLevel::kAVX2) << where;
+            }
           } else {
-            const DownFunction pairs = bpp == 4 ? (c.pairs32 ? Pairs32AVX2() : nullptr)
-                                                : (c.pairs24 ? Pairs24AVX2() : nullptr);
-            EXPECT_EQ(tables.chosen().pairs, avx2 ? pairs : nullptr) << where;
+            const bool pairs = avx2 && (bpp == 4 ? c.pairs32 : c.pairs24);
+            EXPECT_EQ(tables.chosen().pairs.row != nullptr, pairs) << where;
+            if (pairs) {
+              EXPECT_EQ(tables.chosen().pairs.level, SimdLevel::kAVX2) << where;
+            }
           }
-          GuardedBytes out(outBytes, kTablesFill);
+          GuardedBlock out(outBytes, kTablesFill);
           tables.Run(input.data(), out.data(), c.flip);
           EXPECT_TRUE(SameFrame(expected, out.Copy(), p.outStride, bpp))
               << NameOf(scaler) << ", " << where;
@@ -409,16 +431,17 @@ TEST(ScaleTables, StreamedTwoToOneRowsMatchTheReference) {
       p.yStep = StepOf(p.srcH, p.dstH);
       p.inStride = 4 * p.inWidth;
       p.outStride = 4 * p.dstW + pad;
-      GuardedBytes input(InputBytes(p, 4), 0);
+      GuardedBlock input(InputBytes(p, 4), 0);
       s.Fill(input);
       const size_t outBytes = static_cast<size_t>(p.outStride) * p.outHeight;
       std::vector<uint8_t> reference(outBytes, kReferenceFill);
       ScaleBilinear32(input.data(), reference.data(), p, flip);
       ScaleTables tables;
       ASSERT_TRUE(tables.Prepare(TableScaler::kBilinear, 4, p, SimdLevel::kAVX2));
-      ASSERT_EQ(tables.chosen().pairs, Pairs32AVX2());
+      ASSERT_NE(tables.chosen().pairs.row, nullptr);
+      EXPECT_EQ(tables.chosen().pairs.level, SimdLevel::kAVX2);
       EXPECT_TRUE(tables.streams());
-      GuardedBytes out(outBytes, kTablesFill);
+      GuardedBlock out(outBytes, kTablesFill);
       tables.Run(input.data(), out.data(), flip);
       EXPECT_TRUE(SameFrame(ExpectedOfTables(reference, p, flip, 4), out.Copy(), p.outStride, 4))
           << "stride padded by " << pad << (flip ? ", flipped" : "");
@@ -461,7 +484,7 @@ TEST(ScaleTables, WindowRowsMatchTheReference) {
     p.inWidth = c.inWidth;
     p.outStride = 3 * c.dstW;
     p.inStride = 3 * c.inWidth;
-    GuardedBytes input(InputBytes(p, 3), 0);
+    GuardedBlock input(InputBytes(p, 3), 0);
     s.Fill(input);
     const size_t outBytes = static_cast<size_t>(p.outStride) * p.outHeight;
     for (bool flip : {false, true}) {
@@ -474,8 +497,10 @@ TEST(ScaleTables, WindowRowsMatchTheReference) {
         ASSERT_TRUE(tables.Prepare(TableScaler::kNearest, 3, p, level)) << c.what;
         const bool window = c.window && level == SimdLevel::kAVX2;
         EXPECT_EQ(tables.windows(), window) << c.what << ", " << SimdLevelName(level);
-        EXPECT_EQ(tables.chosen().nearest == Window24AVX2(), window) << c.what;
-        GuardedBytes out(outBytes, kTablesFill);
+        const Picked<NearestRowFunction> windowRow = Pick(level, &LevelKernels::window24);
+        EXPECT_EQ(windowRow.row != nullptr && tables.chosen().nearest.row == windowRow.row, window)
+            << c.what;
+        GuardedBlock out(outBytes, kTablesFill);
         tables.Run(input.data(), out.data(), flip);
         EXPECT_TRUE(SameFrame(expected, out.Copy(), p.outStride, 3))
             << c.what << ", " << SimdLevelName(level);

@@ -65,6 +65,32 @@ TEST(MediaTypeTest, CopyTakesItsOwnFormatBlockAndAReferenceOnPUnk) {
   EXPECT_EQ(unknown.count(), 1);
 }
 
+// The commit of a copy made first: the blocks and pUnk references change
+// hands, none is copied, taken or released.
+TEST(MediaTypeTest, SwapExchangesBlocksAndReferencesWithoutCopying) {
+  CountingUnknown first;
+  CountingUnknown second;
+  CMediaType a = TypeWithBlock(16, &first);
+  CMediaType b = TypeWithBlock(40, &second);
+  b.SetSubtype(&MEDIASUBTYPE_RGB32);
+  const BYTE* blockA = a.pbFormat;
+  const BYTE* blockB = b.pbFormat;
+  a.Swap(b);
+  EXPECT_EQ(a.pbFormat, blockB);
+  EXPECT_EQ(a.cbFormat, 40u);
+  EXPECT_EQ(a.pUnk, &second);
+  EXPECT_EQ(a.subtype, MEDIASUBTYPE_RGB32);
+  EXPECT_EQ(b.pbFormat, blockA);
+  EXPECT_EQ(b.cbFormat, 16u);
+  EXPECT_EQ(b.pUnk, &first);
+  EXPECT_EQ(b.subtype, MEDIASUBTYPE_RGB24);
+  EXPECT_EQ(first.count(), 1);
+  EXPECT_EQ(second.count(), 1);
+  a.Swap(a);  // itself: nothing changes
+  EXPECT_EQ(a.pbFormat, blockB);
+  EXPECT_EQ(second.count(), 1);
+}
+
 TEST(MediaTypeTest, AssignmentReleasesWhatWasHeldAndSelfAssignmentKeepsIt) {
   CountingUnknown first;
   CountingUnknown second;

@@ -89,7 +89,7 @@ void StoreMid(int16_t* mid, __m256i a0, __m256i a1, __m256i a2, __m256i a3) {
 }
 
 // Rows of more taps than are held: the weights broadcast per block.
-void DownMany_AVX2(const DownPass& p) {
+void ResampleDownMany_AVX2(const DownPass& p) {
   const __m256i zero = _mm256_setzero_si256();
   int32_t b = 0;
   for (; b + 32 <= p.bytes; b += 32) {
@@ -135,9 +135,9 @@ void DownHeld(const DownPass& pass, const HeldPairs& held) {
   ResampleDownColumns_C(p, b);
 }
 
-void Down_AVX2(const DownPass& p) {
+void ResampleDown_AVX2(const DownPass& p) {
   HeldPairs held;
-  if (!HoldPairs(p, false, held)) return DownMany_AVX2(p);
+  if (!HoldPairs(p, false, held)) return ResampleDownMany_AVX2(p);
   switch (held.count) {
     case 1: return DownHeld<1>(p, held);
     case 2: return DownHeld<2>(p, held);
@@ -152,7 +152,7 @@ void Down_AVX2(const DownPass& p) {
 
 // A row of NarrowDownRow weights: bytes of two rows side by side times
 // their two byte weights (pmaddubsw), summed in 16-bit lanes, then
-// m = (S + 1) >> 1. Half the instructions of Down_AVX2 per tap pair.
+// m = (S + 1) >> 1. Half the instructions of ResampleDown_AVX2 per tap pair.
 template <int kPairs>
 void DownNarrowHeld(const DownPass& pass, const HeldPairs& held) {
   const DownPass p = pass;  // a copy the vector stores cannot alias
@@ -178,9 +178,9 @@ void DownNarrowHeld(const DownPass& pass, const HeldPairs& held) {
   ResampleDownColumns_C(p, b);
 }
 
-void DownNarrow_AVX2(const DownPass& p) {
+void ResampleDownNarrow_AVX2(const DownPass& p) {
   HeldPairs held;
-  if (!HoldPairs(p, true, held)) return DownMany_AVX2(p);
+  if (!HoldPairs(p, true, held)) return ResampleDownMany_AVX2(p);
   switch (held.count) {
     case 1: return DownNarrowHeld<1>(p, held);
     case 2: return DownNarrowHeld<2>(p, held);
@@ -268,7 +268,7 @@ void Across24(const int16_t* mid, uint8_t* dst, const AcrossPass& pass) {
 
 // The strides of enlarging and of shrinking by up to about 2 (2 to 14 taps)
 // unrolled; any other read from the tables.
-void Across32_AVX2(const int16_t* mid, uint8_t* dst, const AcrossPass& t) {
+void ResampleAcross32_AVX2(const int16_t* mid, uint8_t* dst, const AcrossPass& t) {
   switch (t.stride) {
     case 2: return Across32<2>(mid, dst, t);
     case 4: return Across32<4>(mid, dst, t);
@@ -281,7 +281,7 @@ void Across32_AVX2(const int16_t* mid, uint8_t* dst, const AcrossPass& t) {
   }
 }
 
-void Across24_AVX2(const int16_t* mid, uint8_t* dst, const AcrossPass& t) {
+void ResampleAcross24_AVX2(const int16_t* mid, uint8_t* dst, const AcrossPass& t) {
   switch (t.stride) {
     case 2: return Across24<2>(mid, dst, t);
     case 4: return Across24<4>(mid, dst, t);
@@ -310,7 +310,7 @@ uint8_t BoxByte(const BoxPass& p, ptrdiff_t a, ptrdiff_t b) {
   return static_cast<uint8_t>((p.row0[a] + p.row0[b] + p.row1[a] + p.row1[b] + 2) >> 2);
 }
 
-void Box32_AVX2(const BoxPass& pass) {
+void ResampleBox32_AVX2(const BoxPass& pass) {
   const BoxPass p = pass;  // a copy the vector stores cannot alias
   // Per lane: pixels 0, 1 then 2, 3 of the lane, channel by channel.
   const __m256i order = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15,
@@ -332,7 +332,7 @@ void Box32_AVX2(const BoxPass& pass) {
   }
 }
 
-void Box24_AVX2(const BoxPass& pass) {
+void ResampleBox24_AVX2(const BoxPass& pass) {
   const BoxPass p = pass;  // a copy the vector stores cannot alias
   // Per lane: source pixels 0 .. 3 (12 bytes) to destination pixels 0 and 1.
   const __m256i order = _mm256_setr_epi8(0, 3, 1, 4, 2, 5, 6, 9, 7, 10, 8, 11, -1, -1, -1, -1,
@@ -366,9 +366,19 @@ void Box24_AVX2(const BoxPass& pass) {
   }
 }
 
-const ResampleKernels kKernelsAVX2 = {Down_AVX2,     DownNarrow_AVX2, Across24_AVX2,
-                                      Across32_AVX2, true,            Box24_AVX2,
-                                      Box32_AVX2};
+constexpr ResampleKernels BuildResampleKernelsAVX2() {
+  ResampleKernels k;
+  k.down = &ResampleDown_AVX2;
+  k.downNarrow = &ResampleDownNarrow_AVX2;
+  k.across24 = &ResampleAcross24_AVX2;
+  k.across32 = &ResampleAcross32_AVX2;
+  k.pairedWeights = true;
+  k.box24 = &ResampleBox24_AVX2;
+  k.box32 = &ResampleBox32_AVX2;
+  return k;
+}
+
+constexpr ResampleKernels kKernelsAVX2 = BuildResampleKernelsAVX2();
 
 }  // namespace
 

@@ -27,7 +27,7 @@ __m128i WeightPair(const int16_t* w) {
   return _mm_set1_epi32(pair);
 }
 
-void Down_SSE2(const DownPass& p) {
+void ResampleDown_SSE2(const DownPass& p) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i half = _mm_set1_epi32(1 << (kResampleMidShift - 1));
   int32_t b = 0;
@@ -102,7 +102,7 @@ __m128i Bytes4(__m128i s0, __m128i s1, __m128i s2, __m128i s3) {
   return _mm_packus_epi16(_mm_packs_epi32(s0, s1), _mm_packs_epi32(s2, s3));
 }
 
-void Across32_SSE2(const int16_t* mid, uint8_t* dst, const AcrossPass& t) {
+void ResampleAcross32_SSE2(const int16_t* mid, uint8_t* dst, const AcrossPass& t) {
   int32_t j = 0;
   for (; j + 4 <= t.count; j += 4) {
     const __m128i v = Bytes4(Sum32(mid, t, j), Sum32(mid, t, j + 1), Sum32(mid, t, j + 2),
@@ -112,7 +112,7 @@ void Across32_SSE2(const int16_t* mid, uint8_t* dst, const AcrossPass& t) {
   ResampleAcrossPixels_C(mid, dst, t, 4, j);
 }
 
-void Across24_SSE2(const int16_t* mid, uint8_t* dst, const AcrossPass& t) {
+void ResampleAcross24_SSE2(const int16_t* mid, uint8_t* dst, const AcrossPass& t) {
   const __m128i lane0 = _mm_setr_epi32(0xFFFFFF, 0, 0, 0);
   const __m128i lane1 = _mm_setr_epi32(0, 0xFFFFFF, 0, 0);
   const __m128i lane2 = _mm_setr_epi32(0, 0, 0xFFFFFF, 0);
@@ -134,8 +134,15 @@ void Across24_SSE2(const int16_t* mid, uint8_t* dst, const AcrossPass& t) {
   ResampleAcrossPixels_C(mid, dst, t, 3, j);
 }
 
-const ResampleKernels kKernelsSSE2 = {Down_SSE2, nullptr, Across24_SSE2, Across32_SSE2, false, nullptr,
-                                     nullptr};
+constexpr ResampleKernels BuildResampleKernelsSSE2() {
+  ResampleKernels k;
+  k.down = &ResampleDown_SSE2;
+  k.across24 = &ResampleAcross24_SSE2;
+  k.across32 = &ResampleAcross32_SSE2;
+  return k;
+}
+
+constexpr ResampleKernels kKernelsSSE2 = BuildResampleKernelsSSE2();
 
 }  // namespace
 

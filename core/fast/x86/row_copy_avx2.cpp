@@ -15,11 +15,13 @@ inline __m256i Load32(const uint8_t* p) {
 }
 inline void Store32(uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
 
+}  // namespace
+
 // As the SSE2 copy, in registers of 32 bytes; runs shorter than one go to
 // the SSE2 copy.
-void Copy(uint8_t* dst, const uint8_t* src, size_t bytes) {
+void RowCopy_AVX2(uint8_t* dst, const uint8_t* src, size_t bytes) {
   if (bytes < 32) {
-    RowCopySSE2()(dst, src, bytes);
+    RowCopy_SSE2(dst, src, bytes);
     return;
   }
   size_t x = 0;
@@ -35,16 +37,26 @@ void Copy(uint8_t* dst, const uint8_t* src, size_t bytes) {
   if (x < bytes) Store32(dst + bytes - 32, Load32(src + bytes - 32));
 }
 
+namespace {
+
+constexpr RowCopyKernels BuildRowCopyAVX2() {
+  RowCopyKernels k;
+  k.copy = &RowCopy_AVX2;
+  return k;
+}
+
+constexpr RowCopyKernels kRowCopyAVX2 = BuildRowCopyAVX2();
+
 }  // namespace
 
-RowCopyFunction RowCopyAVX2() { return &Copy; }
+const RowCopyKernels* RowCopyKernelsAVX2() { return &kRowCopyAVX2; }
 
 }  // namespace corvantis
 
 #else
 
 namespace corvantis {
-RowCopyFunction RowCopyAVX2() { return nullptr; }
+const RowCopyKernels* RowCopyKernelsAVX2() { return nullptr; }
 }  // namespace corvantis
 
 #endif

@@ -14,10 +14,12 @@ namespace {
 inline __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline void Store16(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
+}  // namespace
+
 // From 16 bytes on, the last register ends with the run (it may write again
 // what the one before wrote, with the same bytes); shorter runs in pieces
 // of fixed size, which the compiler turns into plain moves.
-void Copy(uint8_t* dst, const uint8_t* src, size_t bytes) {
+void RowCopy_SSE2(uint8_t* dst, const uint8_t* src, size_t bytes) {
   if (bytes >= 16) {
     size_t x = 0;
     for (; x + 64 <= bytes; x += 64) {
@@ -49,16 +51,26 @@ void Copy(uint8_t* dst, const uint8_t* src, size_t bytes) {
   }
 }
 
+namespace {
+
+constexpr RowCopyKernels BuildRowCopySSE2() {
+  RowCopyKernels k;
+  k.copy = &RowCopy_SSE2;
+  return k;
+}
+
+constexpr RowCopyKernels kRowCopySSE2 = BuildRowCopySSE2();
+
 }  // namespace
 
-RowCopyFunction RowCopySSE2() { return &Copy; }
+const RowCopyKernels* RowCopyKernelsSSE2() { return &kRowCopySSE2; }
 
 }  // namespace corvantis
 
 #else
 
 namespace corvantis {
-RowCopyFunction RowCopySSE2() { return nullptr; }
+const RowCopyKernels* RowCopyKernelsSSE2() { return nullptr; }
 }  // namespace corvantis
 
 #endif

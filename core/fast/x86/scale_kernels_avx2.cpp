@@ -104,7 +104,7 @@ inline __m256i WindowPair(const uint8_t* source, const int32_t* record) {
   return _mm256_or_si256(_mm256_permute2x128_si256(a, b, 0x20), _mm256_permute2x128_si256(a, b, 0x31));
 }
 
-void Window24Row_AVX2(const uint8_t* source, uint8_t* dst, const NearestRowTables& t) {
+void ScaleNearestWindow24Row_AVX2(const uint8_t* source, uint8_t* dst, const NearestRowTables& t) {
   const int32_t bytes = t.count * t.bytesPerPixel;
   const int32_t* record = t.window.pairs;
   uint8_t* const end = dst + 32 * static_cast<ptrdiff_t>(bytes / 32);
@@ -113,7 +113,7 @@ void Window24Row_AVX2(const uint8_t* source, uint8_t* dst, const NearestRowTable
   if (bytes % 32 != 0) StoreFirst(dst, WindowPair(source, record), bytes % 32);
 }
 
-void ScaleNearestRow_AVX2(const uint8_t* source, uint8_t* dst, const NearestRowTables& t) {
+void ScaleNearest24Row_AVX2(const uint8_t* source, uint8_t* dst, const NearestRowTables& t) {
   switch (t.gather.windows) {
     case 1: NearestRow<1>(source, dst, t); break;
     case 2: NearestRow<2>(source, dst, t); break;
@@ -273,7 +273,7 @@ void DownRow32(const DownRow& row, __m256i weight) {
 
 void Bilinear32Down_AVX2(const DownRow& row) {
   if (row.weight == 0) {
-    RowCopyAVX2()(row.dst, row.row0, static_cast<size_t>(row.bytes));
+    RowCopy_AVX2(row.dst, row.row0, static_cast<size_t>(row.bytes));
     return;
   }
   DownRow32<Down32>(row, _mm256_set1_epi16(static_cast<int16_t>((row.weight << 8) | (256 - row.weight))));
@@ -402,7 +402,7 @@ inline void EvenBlock(const uint8_t* source, uint8_t* dst, int32_t j) {
 
 // t.offsets[j] = t.offsets[0] + 8j, count >= 8; reads 8 * count bytes
 // from t.offsets[0] on. The tail as in Bilinear32Pairs_AVX2.
-void EvenPixels32_AVX2(const uint8_t* source, uint8_t* dst, const NearestRowTables& t) {
+void ScaleNearestEven32Row_AVX2(const uint8_t* source, uint8_t* dst, const NearestRowTables& t) {
   const uint8_t* s = source + t.offsets[0];
   const int32_t count = t.count;
   int32_t j = 0;
@@ -453,8 +453,8 @@ inline void EvenBlock24(const uint8_t* source, uint8_t* dst, int32_t j, __m256i 
 }
 
 // t.offsets[j] = t.offsets[0] + 6j, count >= 16; reads 6 * count bytes
-// from t.offsets[0] on. The tail as in EvenPixels32_AVX2.
-void EvenPixels24_AVX2(const uint8_t* source, uint8_t* dst, const NearestRowTables& t) {
+// from t.offsets[0] on. The tail as in ScaleNearestEven32Row_AVX2.
+void ScaleNearestEven24Row_AVX2(const uint8_t* source, uint8_t* dst, const NearestRowTables& t) {
   const uint8_t* s = source + t.offsets[0];
   const int32_t count = t.count;
   const EvenSort24& q = kEvenSort24;
@@ -607,22 +607,31 @@ void Bilinear24Pairs_AVX2(const DownRow& row) {
 }
 
 // The four-byte rows permute 32-bit lanes; the three-byte rows gather
-// bytes.
-constexpr LevelKernels kKernelsAVX2 = {
-    &ScaleNearestRow_AVX2,  &ScaleNearest32Row_AVX2, &Bilinear24Across_AVX2,
-    &Bilinear32Across_AVX2, &Bilinear24Down_AVX2,    &Bilinear32Down_AVX2,
-    nullptr,                true,                    true,
-    true,
-};
+// bytes. The three-byte rows whose weight is not proven: the SSE2 ones.
+constexpr LevelKernels BuildKernelsAVX2() {
+  LevelKernels k;
+  k.nearest24 = &ScaleNearest24Row_AVX2;
+  k.nearest32 = &ScaleNearest32Row_AVX2;
+  k.across24 = &Bilinear24Across_AVX2;
+  k.across32 = &Bilinear32Across_AVX2;
+  k.down24 = &Bilinear24Down_AVX2;
+  k.down32 = &Bilinear32Down_AVX2;
+  k.nearestGathers = true;
+  k.acrossGathers = true;
+  k.permutes = true;
+  k.evenPixels32 = &ScaleNearestEven32Row_AVX2;
+  k.evenPixels24 = &ScaleNearestEven24Row_AVX2;
+  k.window24 = &ScaleNearestWindow24Row_AVX2;
+  k.pairs32 = &Bilinear32Pairs_AVX2;
+  k.pairs24 = &Bilinear24Pairs_AVX2;
+  return k;
+}
+
+constexpr LevelKernels kKernelsAVX2 = BuildKernelsAVX2();
 
 }  // namespace
 
 const LevelKernels* KernelsAVX2() { return &kKernelsAVX2; }
-DownFunction Pairs32AVX2() { return &Bilinear32Pairs_AVX2; }
-DownFunction Pairs24AVX2() { return &Bilinear24Pairs_AVX2; }
-NearestRowFunction EvenPixels32AVX2() { return &EvenPixels32_AVX2; }
-NearestRowFunction EvenPixels24AVX2() { return &EvenPixels24_AVX2; }
-NearestRowFunction Window24AVX2() { return &Window24Row_AVX2; }
 
 }  // namespace corvantis
 
@@ -630,11 +639,6 @@ NearestRowFunction Window24AVX2() { return &Window24Row_AVX2; }
 
 namespace corvantis {
 const LevelKernels* KernelsAVX2() { return nullptr; }
-DownFunction Pairs32AVX2() { return nullptr; }
-DownFunction Pairs24AVX2() { return nullptr; }
-NearestRowFunction EvenPixels32AVX2() { return nullptr; }
-NearestRowFunction EvenPixels24AVX2() { return nullptr; }
-NearestRowFunction Window24AVX2() { return nullptr; }
 }  // namespace corvantis
 
 #endif  // CORVANTIS_SIMD_AVX2_HERE

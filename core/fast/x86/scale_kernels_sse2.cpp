@@ -175,11 +175,19 @@ void Bilinear24Down_SSE2(const DownRow& row) {
   DownRow16<__m128i, Down24>(row, _mm_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(row.weight))));
 }
 
-constexpr LevelKernels kKernelsSSE2 = {
-    nullptr,          &ScaleNearest32Row_SSE2, nullptr, &Bilinear32Across_SSE2,
-    &Bilinear24Down_SSE2, &Bilinear32Down_SSE2, &Bilinear24DownDoubles_SSE2,
-    false,                false,                false,
-};
+// No three-byte rows, nearest or across: the C rows serve them.
+constexpr LevelKernels BuildKernelsSSE2() {
+  LevelKernels k;
+  k.nearest32 = &ScaleNearest32Row_SSE2;
+  k.across32 = &Bilinear32Across_SSE2;
+  k.across32Lanes16 = true;
+  k.down24 = &Bilinear24Down_SSE2;
+  k.down32 = &Bilinear32Down_SSE2;
+  k.down24Doubles = &Bilinear24DownDoubles_SSE2;
+  return k;
+}
+
+constexpr LevelKernels kKernelsSSE2 = BuildKernelsSSE2();
 
 }  // namespace
 

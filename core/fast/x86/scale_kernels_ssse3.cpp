@@ -76,13 +76,22 @@ void NearestRow(const uint8_t* source, uint8_t* dst, const NearestRowTables& t) 
   if (rest > 0) StoreFirst16(dst + 16 * static_cast<ptrdiff_t>(c), Gather<kWindows>(source, record, c & 1), rest);
 }
 
-void ScaleNearestRow_SSSE3(const uint8_t* source, uint8_t* dst, const NearestRowTables& t) {
+// The gather program holds the bytes of either pixel size.
+inline void NearestRowOfProgram(const uint8_t* source, uint8_t* dst, const NearestRowTables& t) {
   switch (t.gather.windows) {
     case 1: NearestRow<1>(source, dst, t); break;
     case 2: NearestRow<2>(source, dst, t); break;
     case 3: NearestRow<3>(source, dst, t); break;
     default: NearestRow<4>(source, dst, t); break;
   }
+}
+
+void ScaleNearest24Row_SSSE3(const uint8_t* source, uint8_t* dst, const NearestRowTables& t) {
+  NearestRowOfProgram(source, dst, t);
+}
+
+void ScaleNearest32Row_SSSE3(const uint8_t* source, uint8_t* dst, const NearestRowTables& t) {
+  NearestRowOfProgram(source, dst, t);
 }
 
 // h = a + floor(d * wx / 256) per byte. pmaddubsw multiplies the unsigned
@@ -182,7 +191,7 @@ void DownRow16(const DownRow& row, __m128i weight) {
 
 void Bilinear32Down_SSSE3(const DownRow& row) {
   if (row.weight == 0) {  // 256 - 0 does not fit a byte; the blend is h0 itself
-    RowCopySSE2()(row.dst, row.row0, static_cast<size_t>(row.bytes));
+    RowCopy_SSE2(row.dst, row.row0, static_cast<size_t>(row.bytes));
     return;
   }
   DownRow16<Down32>(row, _mm_set1_epi16(static_cast<int16_t>((row.weight << 8) | (256 - row.weight))));
@@ -192,12 +201,21 @@ void Bilinear24Down_SSSE3(const DownRow& row) {
   DownRow16<Down24>(row, _mm_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(row.weight))));
 }
 
-constexpr LevelKernels kKernelsSSSE3 = {
-    &ScaleNearestRow_SSSE3,  &ScaleNearestRow_SSSE3, &Bilinear24Across_SSSE3,
-    &Bilinear32Across_SSSE3, &Bilinear24Down_SSSE3,  &Bilinear32Down_SSSE3,
-    nullptr,                 true,                   true,
-    false,
-};
+// The three-byte rows whose weight is not proven: the SSE2 ones.
+constexpr LevelKernels BuildKernelsSSSE3() {
+  LevelKernels k;
+  k.nearest24 = &ScaleNearest24Row_SSSE3;
+  k.nearest32 = &ScaleNearest32Row_SSSE3;
+  k.across24 = &Bilinear24Across_SSSE3;
+  k.across32 = &Bilinear32Across_SSSE3;
+  k.down24 = &Bilinear24Down_SSSE3;
+  k.down32 = &Bilinear32Down_SSSE3;
+  k.nearestGathers = true;
+  k.acrossGathers = true;
+  return k;
+}
+
+constexpr LevelKernels kKernelsSSSE3 = BuildKernelsSSSE3();
 
 }  // namespace
 

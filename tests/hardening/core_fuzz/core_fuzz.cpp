@@ -27,9 +27,10 @@ namespace {
 // A broken feature check must not make the run compare C with C: every
 // level that runs here has rows of its own.
 void RequireDistinctLevels() {
-  const LevelKernels* sets[] = {KernelsC(), KernelsSSE2(), KernelsSSSE3(), KernelsAVX2()};
   const SimdLevel levels[] = {SimdLevel::kC, SimdLevel::kSSE2, SimdLevel::kSSSE3,
                               SimdLevel::kAVX2};
+  const LevelKernels* sets[4];
+  for (int l = 0; l < 4; ++l) sets[l] = LevelTable<LevelKernels>(levels[l]);
   for (int a = 0; a < 4; ++a) {
     if (!SimdLevelRuns(levels[a])) continue;
     FUZZ_REQUIRE(sets[a]) << SimdLevelName(levels[a]) << " runs but has no rows";

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "tests/hardening/guarded/guarded_block.h"
+#include "tests/memory/guarded_block.h"
 
 namespace corvantis::testing {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tests/hardening/guarded/guarded_block.h"
+#include "tests/memory/guarded_block.h"
 
 namespace corvantis::testing {
 

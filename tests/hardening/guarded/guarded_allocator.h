@@ -35,7 +35,7 @@
 
 #include "framework/critical_section.h"
 #include "framework/mem_allocator.h"
-#include "tests/hardening/guarded/guarded_block.h"
+#include "tests/memory/guarded_block.h"
 
 namespace corvantis::testing {
 

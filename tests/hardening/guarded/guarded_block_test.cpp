@@ -10,7 +10,7 @@
 
 #include "tests/hardening/guarded/guard_mode_param.h"
 #include "tests/hardening/guarded/guard_probe.h"
-#include "tests/hardening/guarded/guarded_block.h"
+#include "tests/memory/guarded_block.h"
 
 namespace corvantis::testing {
 namespace {

@@ -8,7 +8,7 @@
 #include <windows.h>
 #include <strmif.h>
 
-#include "tests/hardening/guarded/guarded_block.h"
+#include "tests/memory/guarded_block.h"
 
 namespace corvantis::testing {
 

@@ -7,7 +7,7 @@
 #include "framework/platform.h"
 
 #include "framework/media_sample.h"
-#include "tests/hardening/guarded/guarded_block.h"
+#include "tests/memory/guarded_block.h"
 #include "tests/hardening/guarded/guarded_media_type.h"
 
 namespace corvantis::testing {

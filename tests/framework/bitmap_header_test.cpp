@@ -1,4 +1,4 @@
-#include "filter/bitmap_header.h"
+#include "framework/bitmap_header.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,19 @@
-#include "tests/hardening/guarded/guarded_block.h"
+// Places guarded blocks: between no-access pages under Windows, as exact heap
+// blocks on the host.
+#include "tests/memory/guarded_block.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace corvantis::testing {
 namespace {
 
+#ifdef _WIN32
 bool IsPowerOfTwo(size_t value) { return value != 0 && (value & (value - 1)) == 0; }
 
 size_t RoundUp(size_t value, size_t multiple) { return (value + multiple - 1) / multiple * multiple; }
+#endif
 
 // Anything larger cannot be a buffer of a 32-bit process anyway.
 constexpr size_t kMaxBytes = 0x7FF00000u;
@@ -16,6 +21,8 @@ constexpr size_t kMaxBytes = 0x7FF00000u;
 }  // namespace
 
 const char* GuardModeName(GuardMode mode) { return mode == GuardMode::kAfter ? "after" : "before"; }
+
+#ifdef _WIN32
 
 size_t PageBytes() {
   static const size_t page = [] {
@@ -74,7 +81,7 @@ bool GuardedBlock::Reserve(size_t accessible, size_t lead) {
   const size_t page = PageBytes();
   const size_t front = mode_ == GuardMode::kBefore ? lead : 0;
   const size_t total = front + accessible + page;
-  BYTE* region = static_cast<BYTE*>(VirtualAlloc(nullptr, total, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+  uint8_t* region = static_cast<uint8_t*>(VirtualAlloc(nullptr, total, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
   if (!region) return false;
   DWORD old = 0;
   bool guarded = VirtualProtect(region + front + accessible, page, PAGE_NOACCESS, &old) != FALSE;
@@ -91,7 +98,7 @@ bool GuardedBlock::Reserve(size_t accessible, size_t lead) {
   return true;
 }
 
-BYTE* GuardedBlock::Place(size_t size, size_t prefix, size_t align) {
+uint8_t* GuardedBlock::Place(size_t size, size_t prefix, size_t align) {
   if (!IsPowerOfTwo(align) || align > kMaxAlign) return nullptr;
   if (size > kMaxBytes || prefix > kMaxBytes || size + prefix > kMaxBytes) return nullptr;
   const size_t page = PageBytes();
@@ -114,9 +121,58 @@ BYTE* GuardedBlock::Place(size_t size, size_t prefix, size_t align) {
   return data_;
 }
 
-const BYTE* GuardedBlock::GuardAddress() const {
+const uint8_t* GuardedBlock::GuardAddress() const {
   if (!data_) return nullptr;
   return mode_ == GuardMode::kAfter ? data_ + size_ : accessible_ - 1;
+}
+
+#else
+
+GuardedBlock::~GuardedBlock() { Free(); }
+
+GuardedBlock::GuardedBlock(GuardedBlock&& other) noexcept
+    : mode_(other.mode_),
+      bytes_(std::move(other.bytes_)),
+      data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)) {}
+
+GuardedBlock& GuardedBlock::operator=(GuardedBlock&& other) noexcept {
+  if (this != &other) {
+    mode_ = other.mode_;
+    bytes_ = std::move(other.bytes_);
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+  }
+  return *this;
+}
+
+void GuardedBlock::Free() {
+  std::vector<uint8_t>().swap(bytes_);
+  data_ = nullptr;
+  size_ = 0;
+}
+
+// A new allocation of exactly the prefix and the block every time, so that
+// the sanitizer's redzones lie right against both ends.
+uint8_t* GuardedBlock::Place(size_t size, size_t prefix, size_t align) {
+  if (align != 1 || size > kMaxBytes || prefix > kMaxBytes || size + prefix > kMaxBytes) {
+    return nullptr;
+  }
+  std::vector<uint8_t>(prefix + size).swap(bytes_);
+  data_ = bytes_.data() + prefix;
+  size_ = size;
+  return data_;
+}
+
+const uint8_t* GuardedBlock::GuardAddress() const {
+  if (!data_) return nullptr;
+  return mode_ == GuardMode::kAfter ? data_ + size_ : bytes_.data() - 1;
+}
+
+#endif
+
+GuardedBlock::GuardedBlock(size_t size, uint8_t fill) : mode_(GuardMode::kAfter) {
+  if (Place(size) && size > 0) std::memset(data_, fill, size);
 }
 
 }  // namespace corvantis::testing

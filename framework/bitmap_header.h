@@ -1,4 +1,5 @@
-// The BITMAPINFOHEADER inside a video media type's format block.
+// The BITMAPINFOHEADER inside a video media type's format block: the one
+// accessor for the filter and the host alike.
 #pragma once
 
 #include <windows.h>

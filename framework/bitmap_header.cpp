@@ -1,4 +1,6 @@
-#include "filter/bitmap_header.h"
+// The header inside a video format block, found only where the block is
+// long enough for its format type.
+#include "framework/bitmap_header.h"
 
 #include <amvideo.h>
 #include <dvdmedia.h>
