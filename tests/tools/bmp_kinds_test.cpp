@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "tests/core/guarded_bytes.h"
+#include "tests/memory/guarded_block.h"
 #include "tests/tools/core_oracle.h"
 #include "tools/bmp_file.h"
 #include "tools/image_file.h"
@@ -166,7 +166,7 @@ TEST(BmpKinds, ReadsEveryKindToExactBytes) {
   for (const KindCase& c : KindCases()) {
     SCOPED_TRACE(c.name);
     const std::vector<uint8_t> file = MakeBmp(c.spec);
-    corvantis::testing::GuardedBytes guarded(file.size(), 0);
+    corvantis::testing::GuardedBlock guarded(file.size(), 0);
     std::memcpy(guarded.data(), file.data(), file.size());
     Image decoded;
     std::string error;
@@ -253,7 +253,7 @@ TEST(BmpKinds, RefusesWhatItDoesNotReadAndHeadersThatLie) {
   for (const Refusal& c : kCases) {
     SCOPED_TRACE(c.error);
     const std::vector<uint8_t> file = MakeBmp(c.spec);
-    corvantis::testing::GuardedBytes guarded(file.size(), 0);
+    corvantis::testing::GuardedBlock guarded(file.size(), 0);
     std::memcpy(guarded.data(), file.data(), file.size());
     Image decoded;
     decoded.width = 99;
@@ -273,7 +273,7 @@ TEST(BmpKinds, NoTruncationOrHeaderByteReadsPastTheFile) {
     const std::vector<uint8_t> file = MakeBmp(c.spec);
     const size_t pixelOffset = file[10] | (file[11] << 8);
     for (size_t length = 0; length < file.size(); ++length) {
-      corvantis::testing::GuardedBytes cut(length, 0);
+      corvantis::testing::GuardedBlock cut(length, 0);
       if (length > 0) std::memcpy(cut.data(), file.data(), length);
       Image decoded;
       std::string error;
@@ -282,7 +282,7 @@ TEST(BmpKinds, NoTruncationOrHeaderByteReadsPastTheFile) {
     }
     for (size_t at = 2; at < pixelOffset; ++at) {
       for (uint8_t value : {0x00, 0x01, 0x7F, 0x80, 0xFF}) {
-        corvantis::testing::GuardedBytes hostile(file.size(), 0);
+        corvantis::testing::GuardedBlock hostile(file.size(), 0);
         std::memcpy(hostile.data(), file.data(), file.size());
         hostile.data()[at] = value;
         Image decoded;
