@@ -1,6 +1,8 @@
 // BMP files read and written: see bmp_file.h.
 #include "tools/bmp_file.h"
 
+#include "core/frame_format.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -264,7 +266,7 @@ bool DecodeBmp(const uint8_t* data, size_t size, Image* image, std::string* erro
 
 std::vector<uint8_t> EncodeBmp(const Image& image) {
 
-  const int32_t stride = AlignedStride(image.width, image.bytesPerPixel);
+  const int32_t stride = DibStride(8 * image.bytesPerPixel, image.width);
   const size_t rowBytes = static_cast<size_t>(image.width) * image.bytesPerPixel;
   const size_t pixelBytes = static_cast<size_t>(stride) * image.height;
   const size_t offset = kFileHeaderBytes + kInfoHeaderBytes;

@@ -5,24 +5,14 @@
 
 #include <new>
 
+#include "framework/bitmap_header.h"
+
 namespace corvantis::host {
 namespace {
 
 // {8A2F6C13-D4B5-4E97-A1C8-5F03B29E7D64}
 const CLSID kFrameSinkClassId = {
     0x8a2f6c13, 0xd4b5, 0x4e97, {0xa1, 0xc8, 0x5f, 0x03, 0xb2, 0x9e, 0x7d, 0x64}};
-
-const BITMAPINFOHEADER* HeaderOf(const AM_MEDIA_TYPE& type) {
-  if (type.formattype == FORMAT_VideoInfo && type.pbFormat &&
-      type.cbFormat >= sizeof(VIDEOINFOHEADER)) {
-    return &reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat)->bmiHeader;
-  }
-  if (type.formattype == FORMAT_VideoInfo2 && type.pbFormat &&
-      type.cbFormat >= sizeof(VIDEOINFOHEADER2)) {
-    return &reinterpret_cast<const VIDEOINFOHEADER2*>(type.pbFormat)->bmiHeader;
-  }
-  return nullptr;
-}
 
 std::string ShapeText(int64_t width, int64_t height, int64_t bytesPerPixel) {
   return std::to_string(width) + "x" + std::to_string(height) + " pixels of " +
@@ -63,12 +53,12 @@ HRESULT CFrameSinkPin::CheckMediaType(const CMediaType* type) {
   if (type->subtype != MEDIASUBTYPE_RGB24 && type->subtype != MEDIASUBTYPE_RGB32) {
     return VFW_E_TYPE_NOT_ACCEPTED;
   }
-  const BITMAPINFOHEADER* header = HeaderOf(*type);
+  const BITMAPINFOHEADER* header = BitmapHeaderOf(*type);
   if (!header || header->biWidth <= 0 || header->biHeight == 0 ||
       (header->biBitCount != 24 && header->biBitCount != 32)) {
     return VFW_E_TYPE_NOT_ACCEPTED;
   }
-  const BITMAPINFOHEADER* proposed = HeaderOf(sink_->Proposed());
+  const BITMAPINFOHEADER* proposed = BitmapHeaderOf(sink_->Proposed());
   if (proposed && (proposed->biHeight < 0) != (header->biHeight < 0)) {
     return VFW_E_TYPE_NOT_ACCEPTED;
   }
@@ -91,7 +81,7 @@ HRESULT CFrameSinkPin::CheckMediaType(const CMediaType* type) {
 HRESULT CFrameSinkPin::SetMediaType(const CMediaType* type) {
   const HRESULT hr = CBaseInputPin::SetMediaType(type);
   if (SUCCEEDED(hr)) {
-    const BITMAPINFOHEADER* header = HeaderOf(*type);
+    const BITMAPINFOHEADER* header = BitmapHeaderOf(*type);
     topDown_ = header && header->biHeight < 0;
     received_ = 0;
     sink_->SetRefusal("");  // a type refused on the way to this one is no fault
@@ -113,7 +103,7 @@ HRESULT STDMETHODCALLTYPE CFrameSinkPin::Receive(IMediaSample* sample) {
   // output's; only its orientation is new.
   const AM_SAMPLE2_PROPERTIES& props = SampleProps();
   if ((props.dwSampleFlags & AM_SAMPLE_TYPECHANGED) && props.pMediaType) {
-    const BITMAPINFOHEADER* header = HeaderOf(*props.pMediaType);
+    const BITMAPINFOHEADER* header = BitmapHeaderOf(*props.pMediaType);
     if (!header) return VFW_E_INVALIDMEDIATYPE;
     topDown_ = header->biHeight < 0;
   }

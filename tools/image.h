@@ -27,9 +27,6 @@ struct Image {
   }
 };
 
-// The row pitch of an input frame: 4-byte aligned, as in a DIB.
-int32_t AlignedStride(int32_t width, int32_t bytesPerPixel);
-
 // Whether a frame of this size may be held: 1 .. 65535 in each direction,
 // 3 or 4 bytes per pixel, and not above the host's limit for one frame.
 bool ImageFits(int32_t width, int32_t height, int32_t bytesPerPixel);

@@ -1,5 +1,7 @@
 #include "tools/push_source.h"
 
+#include "core/frame_format.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -23,7 +25,7 @@ CMediaType MakeRgbVideoType(int32_t width, int32_t height, int32_t bytesPerPixel
   type.SetFormatType(&FORMAT_VideoInfo);
   auto* info = reinterpret_cast<VIDEOINFOHEADER*>(type.AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
   const int32_t rows = height < 0 ? -height : height;
-  const int32_t frameBytes = AlignedStride(width, bytesPerPixel) * rows;
+  const int32_t frameBytes = DibStride(8 * bytesPerPixel, width) * rows;
   if (info) {
     info->AvgTimePerFrame = frameDuration;
     info->rcSource = {0, 0, width, rows};
@@ -46,7 +48,7 @@ CPushSource::CPushSource(int32_t width, int32_t height, int32_t bytesPerPixel,
                          REFERENCE_TIME frameDuration)
     : CBaseFilter(L"CPushSource", nullptr, &lock_, kPushSourceClassId),
       offered_(MakeRgbVideoType(width, height, bytesPerPixel, frameDuration)),
-      frameBytes_(AlignedStride(width, bytesPerPixel) * height),
+      frameBytes_(DibStride(8 * bytesPerPixel, width) * height),
       pin_(new (std::nothrow) CPushSourcePin(this, &lock_)) {}
 
 CPushSource::~CPushSource() { delete pin_; }

@@ -1,5 +1,7 @@
 #include "tools/resize_graph.h"
 
+#include "core/frame_format.h"
+
 #include <dvdmedia.h>
 
 #include <cstdint>
@@ -7,6 +9,7 @@
 
 #include <corvantis/corvantis.h>
 
+#include "framework/bitmap_header.h"
 #include "tools/image.h"
 #include "tools/output_size.h"
 
@@ -42,7 +45,7 @@ std::string SettingsText(int32_t width, int32_t height, long flag) {
 // exists; a graph whose allocator fails cannot be run, only torn down.
 bool FramesFit(int32_t inWidth, int32_t inHeight, int32_t bytesPerPixel, int32_t outWidth,
                int32_t outHeight, std::string* error) {
-  const uint64_t inBytes = uint64_t(AlignedStride(inWidth, bytesPerPixel)) * uint64_t(inHeight);
+  const uint64_t inBytes = uint64_t(DibStride(8 * bytesPerPixel, inWidth)) * uint64_t(inHeight);
   const uint64_t outBytes = uint64_t(bytesPerPixel) * uint64_t(outWidth) * uint64_t(outHeight);
   const uint64_t sizes[] = {inBytes, outBytes, inBytes, outBytes};
   void* reserved[4] = {};
@@ -116,13 +119,7 @@ bool TopDownProposal(IBaseFilter* filter, CMediaType* proposal, std::string* err
   if (FAILED(hr)) return Fail(error, "IResize::get_MediaType failed", hr);
   *proposal = offered;
   FreeMediaType(offered);
-  BITMAPINFOHEADER* header = nullptr;
-  if (proposal->formattype == FORMAT_VideoInfo && proposal->cbFormat >= sizeof(VIDEOINFOHEADER)) {
-    header = &reinterpret_cast<VIDEOINFOHEADER*>(proposal->pbFormat)->bmiHeader;
-  } else if (proposal->formattype == FORMAT_VideoInfo2 &&
-             proposal->cbFormat >= sizeof(VIDEOINFOHEADER2)) {
-    header = &reinterpret_cast<VIDEOINFOHEADER2*>(proposal->pbFormat)->bmiHeader;
-  }
+  BITMAPINFOHEADER* header = BitmapHeaderOf(*proposal);
   if (!header || !proposal->pbFormat) {
     *error = "the filter's output type has no video header";
     return false;

@@ -1,5 +1,7 @@
 #include "tools/stream_command.h"
 
+#include "core/frame_format.h"
+
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -141,41 +143,24 @@ class StreamWriter : public FrameConsumer {
       error_ = "frame " + std::to_string(count_ + 1) + " lost its time stamps in the graph";
       return E_FAIL;
     }
-    if (shared_ && shared_->IsOpen()) {
-      // Into the slot the frame came in, rows top first; then its number.
-      StageTimer::Scope scope(timer_, Stage::kWrite);
-      uint8_t* slot = shared_->Output();
-      for (int32_t y = 0; y < height; ++y) {
-        const int32_t from = topDown ? y : height - 1 - y;
-        std::memcpy(slot + static_cast<size_t>(y) * rowBytes,
-                    data + static_cast<size_t>(from) * rowBytes, rowBytes);
-      }
-      if (!shared_->Answer(out_)) {
-        error_ = "cannot write to standard output";
-        return E_FAIL;
-      }
-    } else if (folder_.empty()) {
-      // One write per frame: straight from a top-down sample, through one
-      // reversed copy from a bottom-up one.
+    if (folder_.empty()) {
+      // Raw output asks the filter for top-down frames: rows already in
+      // display order, written as they are. A frame of the other kind (a
+      // type the filter changed) is refused, not turned over here.
       StageTimer::Scope scope(timer_, Stage::kWrite);
       const size_t frameBytes = rowBytes * static_cast<size_t>(height);
-      const uint8_t* bytes = data;
       if (!topDown) {
-        if (flipped_.size() != frameBytes) {
-          try {
-            flipped_.resize(frameBytes);
-          } catch (const std::bad_alloc&) {
-            error_ = "out of memory for the output frame";
-            return E_OUTOFMEMORY;
-          }
-        }
-        for (int32_t y = 0; y < height; ++y) {
-          std::memcpy(flipped_.data() + static_cast<size_t>(y) * rowBytes,
-                      data + static_cast<size_t>(height - 1 - y) * rowBytes, rowBytes);
-        }
-        bytes = flipped_.data();
+        error_ = "frame " + std::to_string(count_ + 1) + " came bottom-up, not top-down as asked";
+        return E_FAIL;
       }
-      if (!out_.WriteFull(bytes, frameBytes)) {
+      if (shared_ && shared_->IsOpen()) {
+        // Into the slot the frame came in; then its number.
+        std::memcpy(shared_->Output(), data, frameBytes);
+        if (!shared_->Answer(out_)) {
+          error_ = "cannot write to standard output";
+          return E_FAIL;
+        }
+      } else if (!out_.WriteFull(data, frameBytes)) {
         error_ = "cannot write to standard output";
         return E_FAIL;
       }
@@ -205,7 +190,6 @@ class StreamWriter : public FrameConsumer {
   StageTimer* const timer_;
   RawOutput out_;
   const SharedFrames* const shared_;  // null or closed: frames go whole
-  std::vector<uint8_t> flipped_;
   int32_t count_ = 0;
   std::string error_;
 };
@@ -284,7 +268,7 @@ class RawFrameReader : public FrameFiller {
 
   bool Fill(uint8_t* buffer, int32_t bytes) override {
     StageTimer::Scope scope(timer_, Stage::kCopyIn);
-    const size_t stride = static_cast<size_t>(AlignedStride(width_, bytesPerPixel_));
+    const size_t stride = static_cast<size_t>(DibStride(8 * bytesPerPixel_, width_));
     if (static_cast<size_t>(bytes) != stride * static_cast<size_t>(height_)) return false;
     for (int32_t y = 0; y < height_; ++y) {
       uint8_t* row = buffer + static_cast<size_t>(height_ - 1 - y) * stride;
@@ -453,7 +437,9 @@ int RunStream(const HostOptions& options) {
                       rawOut ? std::wstring() : options.output, extension, &timer, &shared);
   Progress progress;
   ResizeGraph graph;
-  if (!graph.Start(loader, SettingsFromOptions(options), width, height, bytesPerPixel,
+  FilterSettings settings = SettingsFromOptions(options);
+  if (rawOut) settings.topDown = true;
+  if (!graph.Start(loader, settings, width, height, bytesPerPixel,
                    kFrameDuration, &writer, &error)) {
     ReportError(error);
     return graph.SettingRefused() ? 2 : 1;

@@ -1,5 +1,7 @@
 #include "tools/bmp_file.h"
 
+#include "core/frame_format.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -63,7 +65,7 @@ TEST(BmpFile, RoundTripsEveryByteInBothDepthsAndOrientations) {
     EXPECT_EQ(decoded.height, c.height);
     EXPECT_EQ(decoded.bytesPerPixel, c.bytesPerPixel);
     EXPECT_FALSE(decoded.topDown);
-    EXPECT_EQ(decoded.stride, AlignedStride(c.width, c.bytesPerPixel));
+    EXPECT_EQ(decoded.stride, DibStride(8 * c.bytesPerPixel, c.width));
     EXPECT_EQ(DisplayBytes(decoded), DisplayBytes(image));
   }
 }

@@ -57,6 +57,37 @@ TEST(HostStream, KeepsFrameCountOrderAndBytes) {
   }
 }
 
+// Raw output asks the filter for top-down frames and writes them as they
+// come; a picture is drawn bottom-up. Our own methods give the same rows by
+// construction; for the platform's drawing methods (0 to 9) the picture
+// turned over must be the raw frame, method by method.
+TEST(HostStream, TopDownRawFramesAreThePictureTurnedForEveryMethod) {
+  ScratchFolder scratch;
+  std::string error;
+  const Image source = PatternImage(23, 17, 3, 7);
+  const std::wstring picture = scratch.Path(L"source.bmp");
+  ASSERT_TRUE(SaveImageFile(picture, source, &error)) << error;
+  for (int32_t method = 0; method <= 14; ++method) {
+    SCOPED_TRACE(method);
+    const std::vector<std::wstring> common = {L"--size", L"11x29", L"--flag", L"0", L"--method",
+                                              std::to_wstring(method), L"--dll",
+                                              BinaryFolder() + L"\\corvantis.dll"};
+    std::vector<std::wstring> drawn = {L"resize", picture, scratch.Path(L"drawn.bmp")};
+    drawn.insert(drawn.end(), common.begin(), common.end());
+    const HostRun pictureRun = RunHost(drawn, scratch);
+    ASSERT_EQ(pictureRun.exitCode, 0u) << pictureRun.err;
+    Image written;
+    ASSERT_TRUE(LoadImageFile(scratch.Path(L"drawn.bmp"), &written, &error)) << error;
+    std::vector<std::wstring> raw = {L"resize", L"-", L"-", L"--input-size", L"23x17",
+                                     L"--format", L"bgr24"};
+    raw.insert(raw.end(), common.begin(), common.end());
+    const HostRun rawRun =
+        RunHostThrough(raw, scratch, DisplayBytes(source), Channel::kPipe, Channel::kPipe);
+    ASSERT_EQ(rawRun.exitCode, 0u) << rawRun.err;
+    EXPECT_EQ(rawRun.out, DisplayBytes(written));
+  }
+}
+
 TEST(HostStream, TakesAFolderOfNumberedFramesInNumberOrder) {
   ScratchFolder scratch;
   const std::wstring in = scratch.Path(L"frames");

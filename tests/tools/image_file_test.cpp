@@ -1,6 +1,8 @@
 // Picture files through their codecs, and whole files written without touching anyone else's.
 #include "tools/image_file.h"
 
+#include "core/frame_format.h"
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -25,7 +27,7 @@ TEST(ImageFile, PngKeepsEveryByteAndTheDepth) {
     Image decoded;
     ASSERT_TRUE(DecodeImage(png, &decoded, &error)) << error;
     EXPECT_EQ(decoded.bytesPerPixel, bytesPerPixel);
-    EXPECT_EQ(decoded.stride, AlignedStride(7, bytesPerPixel));
+    EXPECT_EQ(decoded.stride, DibStride(8 * bytesPerPixel, 7));
     EXPECT_EQ(DisplayBytes(decoded), DisplayBytes(image));
   }
 }

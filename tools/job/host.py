@@ -89,9 +89,7 @@ class Host:
         argv = [self.paths["wine_run"], self.paths["prefix"], self.paths["host"], "resize", "-",
                 "-", "--input-size", f"{in_size[0]}x{in_size[1]}", "--format", fmt, "--size",
                 f"{out_size[0]}x{out_size[1]}", "--flag", str(flag), "--method", str(method)]
-        # Our own methods give the same bytes in a top-down frame, which the
-        # host writes out as it is instead of turning it over.
-        if top_down or method >= 10:
+        if top_down:
             argv.append("--top-down")
         if self.dll:
             argv += ["--dll", win_path(self.dll)]
