@@ -62,7 +62,7 @@ host_is_current() {
   [ ! "$filter_dll" -nt "$host_stamp" ] && [ ! "$host_exe" -nt "$host_stamp" ] || return 1
   changed=$(find "$here/CMakeLists.txt" "$here/CMakePresets.json" "$here/cmake" "$here/core" \
                  "$here/framework" "$here/filter" "$here/backends" "$here/module" "$here/tools" \
-                 -path "$here/tools/job" -prune -o -newer "$host_stamp" -print -quit 2>/dev/null)
+                 "$here/include" -path "$here/tools/job" -prune -o -newer "$host_stamp" -print -quit 2>/dev/null)
   [ -z "$changed" ]
 }
 

@@ -88,6 +88,58 @@ TEST(HostStream, TopDownRawFramesAreThePictureTurnedForEveryMethod) {
   }
 }
 
+std::vector<uint8_t> ArgumentBlock(const std::vector<std::string>& args, int32_t extra = 0) {
+  std::string text;
+  for (const std::string& arg : args) text += arg + '\0';
+  const uint32_t count = static_cast<uint32_t>(static_cast<int64_t>(text.size()) + extra);
+  std::vector<uint8_t> block = {uint8_t(count), uint8_t(count >> 8), uint8_t(count >> 16),
+                                uint8_t(count >> 24)};
+  block.insert(block.end(), text.begin(), text.end());
+  return block;
+}
+
+// A caller starts the host before it knows the frames: the arguments come
+// first on standard input, then the frames, the same bytes as from a
+// command line.
+TEST(HostStream, TakesItsArgumentsAheadOfTheFramesOnStandardInput) {
+  ScratchFolder scratch;
+  const Image frame = PatternImage(11, 6, 3, 5);
+  const std::vector<uint8_t> expected =
+      DisplayBytes(CoreOutput(frame, {7, 4, 0, 12, false}));
+  std::string dll;
+  for (wchar_t c : BinaryFolder() + L"\\corvantis.dll") dll += static_cast<char>(c);
+  std::vector<uint8_t> input =
+      ArgumentBlock({"resize", "-", "-", "--input-size", "11x6", "--format", "bgr24", "--size",
+                     "7x4", "--flag", "0", "--method", "12", "--dll", dll});
+  const std::vector<uint8_t> pixels = DisplayBytes(frame);
+  input.insert(input.end(), pixels.begin(), pixels.end());
+  const HostRun run =
+      RunHostThrough({L"--arguments-on-stdin"}, scratch, input, Channel::kPipe, Channel::kPipe);
+  ASSERT_EQ(run.exitCode, 0u) << run.err;
+  EXPECT_EQ(run.out, expected);
+
+  static const struct {
+    std::vector<uint8_t> input;
+    const char* message;
+  } kHostile[] = {
+      {{}, "standard input ended before the arguments"},
+      {{1, 0}, "standard input ended before the arguments"},
+      {{1, 0, 1, 0}, "65537 bytes of arguments (at most 65536)"},
+      {{0xff, 0xff, 0xff, 0xff}, "4294967295 bytes of arguments"},
+      {ArgumentBlock({"resize", "-", "-"}, 5), "standard input ended inside the arguments"},
+      {ArgumentBlock({"resize"}, -1), "the last argument has no NUL after it"},
+      {{3, 0, 0, 0, 0xc3, 0x28, 0}, "an argument is not UTF-8"},
+  };
+  for (const auto& c : kHostile) {
+    SCOPED_TRACE(c.message);
+    const HostRun bad =
+        RunHostThrough({L"--arguments-on-stdin"}, scratch, c.input, Channel::kPipe, Channel::kPipe);
+    EXPECT_EQ(bad.exitCode, 2u);
+    EXPECT_NE(bad.err.find(c.message), std::string::npos) << bad.err;
+    EXPECT_TRUE(bad.out.empty());
+  }
+}
+
 TEST(HostStream, TakesAFolderOfNumberedFramesInNumberOrder) {
   ScratchFolder scratch;
   const std::wstring in = scratch.Path(L"frames");

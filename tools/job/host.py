@@ -57,6 +57,81 @@ def is_pipe(fd):
         return False
 
 
+# What the host and the DLL are built from (dev/host.sh host_is_current says
+# the same): the user's job in tools/job is no part of it.
+BUILT_FROM = ("CMakeLists.txt", "CMakePresets.json", "cmake", "core", "framework", "filter",
+              "backends", "module", "tools", "include")
+
+
+def _newer_than(home, stamp):
+    for top in BUILT_FROM:
+        path = os.path.join(home, top)
+        if os.path.isfile(path):
+            if os.stat(path).st_mtime_ns > stamp:
+                return True
+            continue
+        for folder, subfolders, files in os.walk(path):
+            if folder == os.path.join(home, "tools"):
+                subfolders[:] = [name for name in subfolders if name != "job"]
+            for name in files:
+                if os.stat(os.path.join(folder, name)).st_mtime_ns > stamp:
+                    return True
+    return False
+
+
+def _wine_server_runs(prefix):
+    """Whether the Wine server of the prefix answers on its socket."""
+    import glob
+    import socket
+    try:
+        info = os.stat(prefix)
+    except OSError:
+        return False
+    name = f"server-{info.st_dev:x}-{info.st_ino:x}"
+    for path in glob.glob(f"/tmp/wine-*/{name}/socket") + \
+            glob.glob(f"/tmp/.wine-{os.getuid()}/{name}/socket"):
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as probe:
+            try:
+                probe.connect(path)
+                return True
+            except OSError:
+                continue
+    return False
+
+
+def ready_as_is(home, arch, registered):
+    """The host's paths when nothing needs doing: the build current, the DLL
+    registered (when asked), the Wine session running. None whenever any of
+    it is not certain; the launcher's host-ready then sees to it."""
+    try:
+        root = os.path.abspath(os.environ.get("CORVANTIS_BUILD") or os.path.join(home, "build"))
+        preset = "win64" if arch == "x64" else "win32"
+        folder = os.path.join(root, preset)
+        dll = os.path.join(folder, "bin", "corvantis.dll")
+        exe = os.path.join(folder, "bin", "corvantis-host.exe")
+        prefix = os.path.join(root, "wine")
+        stamp = os.stat(os.path.join(folder, ".host-built")).st_mtime_ns
+        if os.stat(dll).st_mtime_ns > stamp or os.stat(exe).st_mtime_ns > stamp:
+            return None
+        if _newer_than(home, stamp):
+            return None
+        if registered:
+            registration = f"{prefix}.registered-{preset}"
+            mark = os.stat(registration).st_mtime_ns
+            if os.stat(dll).st_mtime_ns > mark or \
+                    os.stat(os.path.join(prefix, "system.reg")).st_mtime_ns > mark:
+                return None
+            with open(registration) as f:
+                if f.readline().rstrip("\n") != win_path(dll):
+                    return None
+        if not _wine_server_runs(prefix):
+            return None
+    except OSError:
+        return None
+    return {"wine_run": os.path.join(home, "cmake", "wine-run.sh"), "prefix": prefix,
+            "host": exe, "dll": dll}
+
+
 class Host:
     """Where the host and the filter are, once the launcher has built and
     registered them."""
@@ -67,10 +142,20 @@ class Host:
         self.arch = arch
         self.dll = dll
         self.paths = None
+        self.home = os.environ.get("CORVANTIS_HOME") or os.path.dirname(
+            os.path.dirname(os.path.dirname(os.path.realpath(__file__))))
+
+    def ready_now(self):
+        """True when the host may be started at once: nothing to build,
+        register or start (a few file tests, no launcher)."""
+        if self.paths is None:
+            self.paths = ready_as_is(self.home, self.arch, registered=not self.dll)
+        return self.paths is not None
 
     def prepare(self):
-        home = os.environ.get("CORVANTIS_HOME") or os.path.dirname(
-            os.path.dirname(os.path.dirname(os.path.realpath(__file__))))
+        home = self.home
+        if self.ready_now():
+            return
         argv = [os.path.join(home, "corvantis"), "host-ready", "--arch", self.arch]
         if self.dll:
             argv.append("--no-register")
@@ -94,6 +179,23 @@ class Host:
         if self.dll:
             argv += ["--dll", win_path(self.dll)]
         return argv
+
+    def start_early(self, stdout=None):
+        """Starts the host before its arguments are known (Wine's start of a
+        process overlaps the reading of the input); FrameStream hands them
+        over on its standard input, ahead of the frames."""
+        return self.start([self.paths["wine_run"], self.paths["prefix"], self.paths["host"],
+                           "--arguments-on-stdin"], subprocess.PIPE,
+                          subprocess.PIPE if stdout is None else stdout)
+
+    @staticmethod
+    def argument_block(argv):
+        """The host's arguments after its path, as --arguments-on-stdin reads
+        them: a 32-bit little-endian byte count, then each argument in UTF-8
+        ended by a NUL."""
+        import struct
+        text = b"".join(arg.encode("utf-8", "surrogateescape") + b"\0" for arg in argv[3:])
+        return struct.pack("<I", len(text)) + text
 
     def start(self, argv, stdin, stdout):
         """Starts the host on a raw stream; its messages are collected."""

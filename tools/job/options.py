@@ -1,8 +1,6 @@
 """The command line of `corvantis resize`: one table drives parsing, usage and help."""
 
 import re
-from dataclasses import dataclass, field
-from typing import Callable, Optional
 
 MAX_DIMENSION = 65535
 
@@ -52,16 +50,13 @@ DEFAULT_METHOD = 14
 AUDIO_CHOICES = ("auto", "copy", "encode", "none")
 
 
-@dataclass
 class SizeSpec:
     """A --size as typed: each side a number of pixels, 0 for the input's
     own, -N to keep the aspect ratio rounded to a multiple of N; or a
     percentage of both sides."""
 
-    width: int = 0
-    height: int = 0
-    percent: Optional[float] = None
-    text: str = ""
+    def __init__(self, width=0, height=0, percent=None, text=""):
+        self.width, self.height, self.percent, self.text = width, height, percent, text
 
     def resolve(self, in_width, in_height):
         """The output size for an input of in_width x in_height."""
@@ -175,14 +170,13 @@ def _raw_format(text):
     return formats[text.lower()]
 
 
-@dataclass
 class Option:
-    names: tuple          # long name first, then short ones
-    dest: str
-    help: str
-    metavar: str = ""     # empty: a switch that takes no value
-    parse: Optional[Callable] = None
-    group: str = "resize"
+    """One row of the table: the names (long first), where the value goes,
+    the help text, the value's name (empty: a switch) and its parser."""
+
+    def __init__(self, names, dest, help, metavar="", parse=None, group="resize"):
+        self.names, self.dest, self.help = names, dest, help
+        self.metavar, self.parse, self.group = metavar, parse, group
 
 
 OPTIONS = [
@@ -224,28 +218,16 @@ GROUPS = [("resize", ""), ("pictures", "Pictures"), ("video", "Video files"),
           ("raw", "Raw frames on standard input (IN is -)")]
 
 
-@dataclass
 class Arguments:
-    input: str = ""
-    output: str = ""
-    size: Optional[SizeSpec] = None
-    flag: Optional[int] = None
-    method: Optional[int] = None
-    overwrite: bool = False
-    no_overwrite: bool = False
-    quiet: bool = False
-    top_down: bool = False
-    arch: str = "x86"
-    dll: Optional[str] = None
-    quality: Optional[int] = None
-    input_size: Optional[tuple] = None
-    format: Optional[str] = None
-    video_codec: Optional[str] = None
-    crf: Optional[int] = None
-    preset: Optional[str] = None
-    audio: Optional[str] = None
-    help: bool = False
-    given: set = field(default_factory=set)
+    """What the command line says: every option's value, None where it was
+    left out."""
+
+    def __init__(self):
+        self.input = self.output = ""
+        for option in OPTIONS:
+            setattr(self, option.dest, False if not option.metavar else None)
+        self.arch = "x86"
+        self.given = set()
 
     @property
     def flag_code(self):

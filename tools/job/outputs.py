@@ -4,15 +4,10 @@ with unique names beside OUT that become OUT only when complete."""
 import os
 import re
 import sys
-import tempfile
 
 from messages import warn
 
 FRAME_NAME = re.compile(r"frame_(\d{6})\.(png|bmp|jpg)$")
-
-_UMASK = os.umask(0o022)
-os.umask(_UMASK)
-
 
 class JobError(Exception):
     """A failure said in one line: status 1, or 2 for a usage error."""
@@ -77,15 +72,20 @@ class Outputs:
         run ends well."""
         folder, base = os.path.split(os.path.abspath(path))
         _, extension = os.path.splitext(base)
-        try:
-            fd, partial = tempfile.mkstemp(dir=folder, prefix=f".{base}.",
-                                           suffix=f".partial{extension}")
-        except FileNotFoundError:
-            raise JobError(f"cannot write '{path}': the folder '{folder}' does not exist")
-        except OSError as error:
-            raise JobError(f"cannot write '{path}': {error.strerror}")
+        for _ in range(100):
+            partial = os.path.join(folder, f".{base}.{os.urandom(4).hex()}.partial{extension}")
+            try:
+                fd = os.open(partial, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o666)
+                break
+            except FileExistsError:
+                continue
+            except FileNotFoundError:
+                raise JobError(f"cannot write '{path}': the folder '{folder}' does not exist")
+            except OSError as error:
+                raise JobError(f"cannot write '{path}': {error.strerror}")
+        else:
+            raise JobError(f"cannot write '{path}': no free name for a partial file beside it")
         self.job.add_partial(partial)
-        os.fchmod(fd, 0o666 & ~_UMASK)
         os.close(fd)
         return partial
 

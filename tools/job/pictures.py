@@ -3,7 +3,6 @@ premultiplied around the mixing methods, BMP, PNG and JPEG written."""
 
 import os
 import re
-from dataclasses import dataclass
 
 from outputs import JobError
 import options
@@ -23,23 +22,24 @@ def frame_extension(path):
     return {".jpeg": ".jpg"}.get(ext, ext) if ext in PICTURE_EXTENSIONS else ".png"
 
 
-@dataclass
 class Picture:
-    image: object      # a PIL image, RGB or RGBA, turned as its EXIF says
-    has_alpha: bool
-    path: str
+    """A PIL image, RGB or RGBA, turned as its EXIF says."""
+
+    def __init__(self, image, has_alpha, path):
+        self.image, self.has_alpha, self.path = image, has_alpha, path
 
     @property
     def size(self):
         return self.image.size
 
 
-@dataclass
 class FramePlan:
-    """How pictures travel as raw frames through the host."""
-    format: str        # bgr24 or bgra
-    premultiply: bool  # the colour goes premultiplied by alpha, and comes back divided
-    alpha: bool        # the output keeps the alpha
+    """How pictures travel as raw frames through the host: bgr24 or bgra;
+    the colour premultiplied by alpha (and divided again after); the output
+    keeping the alpha."""
+
+    def __init__(self, format, premultiply, alpha):
+        self.format, self.premultiply, self.alpha = format, premultiply, alpha
 
     @staticmethod
     def of(has_alpha, method, flag, in_size, out_size):

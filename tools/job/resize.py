@@ -91,27 +91,33 @@ class Pictures:
         self.args, self.job, self.source, self.target = args, job, source, target
         self.outputs = Outputs(job, args.overwrite, args.no_overwrite)
         self.names = []
+        self.first = None
         if source == "raw":
-            self.in_size = args.input_size
-            self.first = None
-            self.plan = pictures.FramePlan(args.format, False, False)
             self.extension = ".png"
         else:
             if source == "folder":
                 self.names = pictures.list_frames(args.input)
-                path = os.path.join(args.input, self.names[0])
+                self.path = os.path.join(args.input, self.names[0])
             else:
-                path = args.input
-            self.first = pictures.load_picture(path)
-            self.in_size = self.first.size
-            self.extension = pictures.frame_extension(path)
-        self.out_size = (args.size.resolve(*self.in_size) if args.size else self.in_size)
-        if source != "raw":
-            self.plan = pictures.FramePlan.of(self.first.has_alpha, args.method_code,
-                                              args.flag_code, self.in_size, self.out_size)
+                self.path = args.input
+            self.extension = pictures.frame_extension(self.path)
         if target == "folder" and args.quality is not None and self.extension != ".jpg":
             raise UsageError("--quality is for JPEG pictures: the frames here are written as "
                              f"{self.extension}")
+
+    def _load(self):
+        """The first picture (Pillow is imported here), the sizes and the plan."""
+        args = self.args
+        if self.source == "raw":
+            self.in_size = args.input_size
+            self.plan = pictures.FramePlan(args.format, False, False)
+        else:
+            self.first = pictures.load_picture(self.path)
+            self.in_size = self.first.size
+        self.out_size = (args.size.resolve(*self.in_size) if args.size else self.in_size)
+        if self.source != "raw":
+            self.plan = pictures.FramePlan.of(self.first.has_alpha, args.method_code,
+                                              args.flag_code, self.in_size, self.out_size)
 
     def frames(self):
         """The input frames as raw bytes, in order."""
@@ -138,7 +144,15 @@ class Pictures:
             self.outputs.allow(sorted(existing), folder)
         elif self.target == "picture":
             self.outputs.allow([args.output] if os.path.exists(args.output) else [], args.output)
-        host.prepare()
+        # When the host is ready as it is, Wine starts it while Pillow reads
+        # the picture; otherwise the picture is read first, so that a bad one
+        # is said before anything is built.
+        early = None
+        if self.source != "raw" and host.ready_now():
+            early = host.start_early()
+        self._load()
+        if early is None:
+            host.prepare()
         if self.target == "folder":
             output_folder(args.output)
         icc = self.first.image.info.get("icc_profile") if self.first else None
@@ -175,7 +189,7 @@ class Pictures:
         if direct_out is not None:
             sys.stdout.flush()
         stream = FrameStream(host, argv, out_bytes, save, progress, stdin=direct_in,
-                             stdout=direct_out)
+                             stdout=direct_out, early=early)
         if self.source != "raw":
             for data in self.frames():
                 if not stream.send(data):

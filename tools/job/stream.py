@@ -7,7 +7,6 @@ import queue
 import struct
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 
@@ -86,6 +85,7 @@ class SharedFrames:
     SLOTS = 4
 
     def __init__(self, job, in_bytes, out_bytes):
+        import tempfile
         folder = "/dev/shm" if os.access("/dev/shm", os.W_OK) else tempfile.gettempdir()
         fd, self.path = tempfile.mkstemp(prefix="corvantis-frames-", dir=folder)
         job.add_partial(self.path)
@@ -116,7 +116,7 @@ class FrameStream:
     data)` is called on the reader thread with each output frame."""
 
     def __init__(self, host, argv, out_frame_bytes, on_frame, progress, stdin=None, stdout=None,
-                 shared=None):
+                 shared=None, early=None):
         self.shared = shared
         self.out_frame_bytes = out_frame_bytes
         self.on_frame = on_frame
@@ -124,8 +124,16 @@ class FrameStream:
         self.sent = 0
         self.received = 0
         self.failure = None
-        self.run = host.start(argv, stdin=subprocess.PIPE if stdin is None else stdin,
-                              stdout=subprocess.PIPE if stdout is None else stdout)
+        if early is not None:
+            # A host started ahead: its arguments go first on its input.
+            self.run = early
+            try:
+                write_all(early.child.stdin, host.argument_block(argv))
+            except (BrokenPipeError, OSError):
+                pass  # finish() says why the host went
+        else:
+            self.run = host.start(argv, stdin=subprocess.PIPE if stdin is None else stdin,
+                                  stdout=subprocess.PIPE if stdout is None else stdout)
         self.job = host.job
         self.reader = None
         if stdout is None:
