@@ -163,6 +163,12 @@ class Video:
     def run(self, host, target):
         args = self.args
         stages = Stages()
+        # A host that is ready as it is starts now, while the clip is probed
+        # and the encoder set up; its arguments follow on its input.
+        early = None
+        if host.ready_now():
+            sys.stdout.flush()
+            early = host.start_early(sys.stdout.buffer if target == "raw" else None)
         probe = Probe(self.job, args.input)
         out_size = args.size.resolve(*probe.size) if args.size else probe.size
         stages.mark("probe")
@@ -170,14 +176,16 @@ class Video:
             self.outputs.allow([args.output] if os.path.exists(args.output) else [], args.output)
             output = Output(self.job, self.outputs, args, probe, out_size)
             stages.mark("encoder")
-        host.prepare()
+        if early is None:
+            host.prepare()
         stages.mark("host ready")
         argv = host.argv(probe.size, "bgr24", out_size, args.flag_code, args.method_code,
                          args.top_down)
         progress = Progress(probe.frames, args.quiet)
         if target == "raw":
             sys.stdout.flush()
-            stream = FrameStream(host, argv, 0, None, progress, stdout=sys.stdout.buffer)
+            stream = FrameStream(host, argv, 0, None, progress, stdout=sys.stdout.buffer,
+                                 early=early)
             done = Decoder(args.input, probe).feed(stream)
             stream.finish(expect_all=False)
             progress.end(0)
@@ -185,7 +193,7 @@ class Video:
         out_bytes = out_size[0] * out_size[1] * 3
         shared = SharedFrames(self.job, probe.size[0] * probe.size[1] * 3, out_bytes)
         stream = FrameStream(host, argv + shared.host_options(win_path), out_bytes, output.frame,
-                             progress, shared=shared)
+                             progress, shared=shared, early=early)
         decoder = Decoder(args.input, probe, output.copies, output.copy)
         output.times = decoder.times
         stages.mark("decoder")
