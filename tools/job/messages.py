@@ -29,7 +29,11 @@ class Stages:
         self._marks.append((name, now - self._last))
         self._last = now
 
+    def note(self, text):
+        self._marks.append((text, None))
+
     def report(self):
         if self.enabled and self._marks:
-            text = ", ".join(f"{name} {seconds * 1000:.0f}" for name, seconds in self._marks)
+            text = ", ".join(name if seconds is None else f"{name} {seconds * 1000:.0f}"
+                             for name, seconds in self._marks)
             print(f"profile: job ms: {text}", file=sys.stderr)

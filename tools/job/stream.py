@@ -168,9 +168,10 @@ class FrameStream:
                 slot = struct.unpack("<I", bytes(token[:got]).ljust(4, b"\xff"))[0]
                 if got != 4 or slot >= shared.SLOTS:
                     raise JobError(f"the host answered frame {self.received + 1} with no slot")
-                data = bytes(shared.output(slot))
+                # The frame is read where it lies; the slot is free again once
+                # on_frame has taken its copy.
+                self.on_frame(self.received, shared.output(slot))
                 shared.free.put(slot)
-                self.on_frame(self.received, data)
                 self.received += 1
                 self.progress.frame(self.received)
         except BaseException as error:  # handed to the main thread
@@ -182,12 +183,20 @@ class FrameStream:
         did): finish() says why."""
         try:
             if self.shared is None:
+                if hasattr(data, "shape") and not data.flags.c_contiguous:
+                    data = data.copy()
                 write_all(self.run.child.stdin, data)
             else:
                 slot = self._free_slot()
                 if slot is None:
                     return False
-                self.shared.input(slot)[:] = memoryview(data).cast("B")
+                if hasattr(data, "shape"):
+                    # An array, strided or turned: copied once, into the slot.
+                    import numpy
+                    target = numpy.frombuffer(self.shared.input(slot), numpy.uint8)
+                    numpy.copyto(target.reshape(data.shape), data)
+                else:
+                    self.shared.input(slot)[:] = memoryview(data).cast("B")
                 write_all(self.run.child.stdin, struct.pack("<I", slot))
         except (BrokenPipeError, ValueError, OSError):
             return False

@@ -73,9 +73,10 @@ def abandon(container):
 class Probe:
     """What ffprobe says of a video file."""
 
-    def __init__(self, job, path):
-        status, out, err = job.run(["ffprobe", "-v", "error", "-of", "json", "-show_streams",
-                                    "-show_format", ffmpeg_path(path)])
+    def __init__(self, job, path, started=None):
+        child = started or Probe.start(job, path)
+        out, err = child.communicate()
+        status = child.returncode
         if status != 0:
             reason = last_lines(err).replace(ffmpeg_path(path) + ": ", "") or \
                 f"ffprobe stopped with status {status}"
@@ -97,6 +98,14 @@ class Probe:
         self.audio = [s for s in streams if s.get("codec_type") == "audio"]
         self.subtitles = [s for s in streams if s.get("codec_type") == "subtitle"]
         self.frames = self._frame_count(info)
+
+    @staticmethod
+    def start(job, path):
+        """ffprobe started, to be read by Probe(..., started=) while other
+        work goes on."""
+        return job.spawn(["ffprobe", "-v", "error", "-of", "json", "-show_streams",
+                          "-show_format", ffmpeg_path(path)], stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE)
 
     def _frame_count(self, info):
         try:
@@ -169,7 +178,10 @@ class Video:
         if host.ready_now():
             sys.stdout.flush()
             early = host.start_early(sys.stdout.buffer if target == "raw" else None)
-        probe = Probe(self.job, args.input)
+        # ffprobe reads the clip while PyAV is loaded.
+        probing = Probe.start(self.job, args.input)
+        import av  # noqa: F401
+        probe = Probe(self.job, args.input, probing)
         out_size = args.size.resolve(*probe.size) if args.size else probe.size
         stages.mark("probe")
         if target == "video":
@@ -205,6 +217,8 @@ class Video:
         stages.mark("encoder done")
         output.add_other_streams()
         stages.mark("other streams")
+        stages.note(f"encoding thread busy {output.busy * 1000:.0f}, waiting "
+                    f"{output.waiting * 1000:.0f}")
         decoder.report()
         progress.end(done)
         stages.report()
@@ -279,6 +293,18 @@ class Decoder:
                 continue
             yield from decoded
 
+    def _pixels(self, frame, numpy):
+        """The frame in BGR24 as an array over its converted plane (rows may
+        be padded: the stream copies them once, into the host's slot)."""
+        converted = frame.reformat(format="bgr24")
+        plane = converted.planes[0]
+        width, height = converted.width, converted.height
+        rows = numpy.frombuffer(plane, numpy.uint8).reshape(height, plane.line_size)
+        pixels = rows[:, :width * 3].reshape(height, width, 3)
+        if self.probe.turns:
+            pixels = numpy.rot90(pixels, self.probe.turns)
+        return pixels
+
     def feed(self, stream):
         import numpy
         try:
@@ -287,9 +313,7 @@ class Decoder:
                 pts = self._stamp(frame)
                 if pts is None:
                     continue
-                pixels = frame.to_ndarray(format="bgr24")
-                if self.probe.turns:
-                    pixels = numpy.ascontiguousarray(numpy.rot90(pixels, self.probe.turns))
+                pixels = self._pixels(frame, numpy)
                 self.times.append(pts)
                 if not stream.send(pixels):
                     break
@@ -363,6 +387,7 @@ class Output:
         self.encoder = None
         self.failure = None
         self.queue = queue.Queue(maxsize=8)
+        self.busy = self.waiting = 0.0  # the encoding thread's seconds
         self.mux_lock = threading.Lock()
         # The input's audio and subtitles go into this file as they are where
         # the container takes them; what it refuses is added afterwards by
@@ -440,35 +465,43 @@ class Output:
             return Fraction(1, 90000)
 
     def frame(self, index, data):
-        """An output frame from the host, handed to the encoding thread so
-        that the host's next frame is read while this one is encoded."""
+        """An output frame from the host: turned into the encoder's pixel
+        format here, on the reading thread, and handed to the encoding
+        thread, so that converting, encoding and the host's next frame
+        overlap."""
+        import numpy
         if self.encoder is None:
             self.encoder = threading.Thread(target=self._encode_all, daemon=True)
             self.encoder.start()
+        pixels = numpy.frombuffer(data, numpy.uint8).reshape(self.size[1], self.size[0], 3)
+        frame = self.av.VideoFrame.from_ndarray(pixels, format="bgr24")
+        frame = frame.reformat(format=self.stream.codec_context.pix_fmt)
         while self.failure is None:
             try:
-                self.queue.put(data, timeout=0.5)
+                self.queue.put(frame, timeout=0.5)
                 return
             except queue.Full:
                 continue
         raise self.failure
 
     def _encode_all(self):
+        import time
         try:
             while True:
-                data = self.queue.get()
-                if data is None:
+                waited = time.monotonic()
+                frame = self.queue.get()
+                began = time.monotonic()
+                self.waiting += began - waited
+                if frame is None:
                     return
-                self._encode(data)
+                self._encode(frame)
+                self.busy += time.monotonic() - began
         except BaseException as error:
             self.failure = error
 
-    def _encode(self, data):
+    def _encode(self, frame):
         """One frame encoded with its input's time."""
-        import numpy
         av = self.av
-        pixels = numpy.frombuffer(data, numpy.uint8).reshape(self.size[1], self.size[0], 3)
-        frame = av.VideoFrame.from_ndarray(pixels, format="bgr24")
         pts = self.times.popleft()
         if self.time_base != self.in_time_base:
             pts = int(round(pts * self.in_time_base / self.time_base))
