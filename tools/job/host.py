@@ -136,8 +136,9 @@ class Host:
     """Where the host and the filter are, once the launcher has built and
     registered them."""
 
-    def __init__(self, job, program, arch, dll):
+    def __init__(self, job, program, arch, dll, threads=None):
         self.job = job
+        self.threads = threads
         self.program = program
         self.arch = arch
         self.dll = dll
@@ -200,6 +201,9 @@ class Host:
     def start(self, argv, stdin, stdout):
         """Starts the host on a raw stream; its messages are collected."""
         env = dict(os.environ, CORVANTIS_PROGRAM=self.program)
+        if self.threads is not None:
+            # The filter's bands: its one setting from the environment.
+            env["CORVANTIS_THREADS"] = str(self.threads)
         child = self.job.spawn(argv, stdin=stdin, stdout=stdout, stderr=subprocess.PIPE,
                                env=env, bufsize=0)
         for fd in (child.stdin, child.stdout):

@@ -194,6 +194,9 @@ OPTIONS = [
     Option(("--top-down",), "top_down", "ask the filter for a top-down output frame"),
     Option(("--arch",), "arch", "run the 32-bit (x86, the default) or the 64-bit (x64) DLL and "
            "host", "x86|x64", _choice("arch", ("x86", "x64"))),
+    Option(("--threads",), "threads", "threads for methods 10 to 14: 0 chooses by the frame's "
+           "size (the default), 1 is the streaming thread alone, up to 64",
+           "N", _number("threads", 0, 64)),
     Option(("--dll",), "dll", "load the filter from this DLL instead of the registered one",
            "PATH", str),
     Option(("--quality",), "quality", "JPEG output quality, 1 to 100 (default: 92)", "N",

@@ -210,7 +210,7 @@ def run(args, job):
     source = kind_of_input(args.input)
     target = kind_of_output(args.output, source)
     check_pair(args, source, target)
-    host = Host(job, PROGRAM, args.arch, args.dll)
+    host = Host(job, PROGRAM, args.arch, args.dll, args.threads)
     if source == "video":
         import video
         return video.Video(args, job).run(host, target)
