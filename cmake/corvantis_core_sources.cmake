@@ -1,5 +1,5 @@
-# The pixel core's sources, for every project that builds it (the product,
-# the fuzz target, the Windows timing program): the reference in core/, the
+# The pixel core's sources, for every build that compiles them (the product,
+# the fuzz target, the Windows timing programs): the reference in core/, the
 # engine in core/fast/, its instruction-set rows in core/fast/x86/.
 #
 # corvantis_core_sources(<var> <core dir>) sets <var> to the list and gives

@@ -10,19 +10,12 @@ line='bench [graph|host]'
 # What the full bench adds: the libraries our scalers are timed against.
 bench_packages=(libyuv-dev libswscale-dev libopencv-dev libzimg-dev)
 
-# The scaler timing loop for one Windows build, configured on its own (the
-# main build has no benchmarks for Windows) in build/PRESET-bench.
+# The timing programs of one Windows build (scaler_timing, graph_timing),
+# the project's timing build of that bitness in build/PRESET-bench.
 build_windows_timing() {  # preset
-  local dir="$root/$1-bench" toolchain=mingw-i686.cmake
-  [ "$1" = win64 ] && toolchain=mingw-x86_64.cmake
-  if [ ! -f "$dir/CMakeCache.txt" ]; then
-    say "Configuring the $1 scaler timing in $dir"
-  fi
-  cmake -S "$here/bench/win32" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$here/cmake/$toolchain" -DCORVANTIS_WINE_PREFIX="$wine_prefix" >/dev/null ||
-    die "CMake could not configure the $1 scaler timing in $dir"
-  say "Building the $1 scaler timing"
-  cmake --build "$dir" -j "$(job_count)" || die "the $1 scaler timing did not build"
+  configure "$1-bench"
+  say "Building the $1 timing programs"
+  cmake --build "$root/$1-bench" -j "$(job_count)" || die "the $1 timing programs did not build"
 }
 
 run_windows_timing() {  # preset

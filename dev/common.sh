@@ -127,38 +127,32 @@ win_path() {  # variable path
   printf -v "$1" 'Z:%s' "${abs//\//\\}"
 }
 
+# Configures a preset's tree, $root/PRESET, with the preset alone. A tree
+# whose cache names another source (the fuzz target and the Windows timing
+# programs were projects of their own) loses its cache and is configured
+# afresh; its other files (the long fuzz run's corpus) stay.
 configure() {  # preset
-  if [ ! -f "$root/$1/CMakeCache.txt" ]; then
-    say "Configuring $1 in $root/$1"
+  local tree="$root/$1"
+  if [ -f "$tree/CMakeCache.txt" ] &&
+     ! grep -qxF "CMAKE_HOME_DIRECTORY:INTERNAL=$here" "$tree/CMakeCache.txt"; then
+    say "Configuring $1 in $tree afresh (its cache is of another source)"
+    rm -rf "$tree/CMakeCache.txt" "$tree/CMakeFiles"
+  elif [ ! -f "$tree/CMakeCache.txt" ]; then
+    say "Configuring $1 in $tree"
   fi
-  local extra=()
-  case "$1" in win*) extra=(-DCORVANTIS_WINE_PREFIX="$wine_prefix") ;; esac
-  cmake -S "$here" --preset "$1" -B "$root/$1" "${extra[@]}" >/dev/null ||
-    die "CMake could not configure the $1 build in $root/$1"
+  cmake -S "$here" --preset "$1" -B "$tree" >/dev/null ||
+    die "CMake could not configure the $1 build in $tree"
 }
 
-# The pixel core's fuzz target is its own project: it builds with clang,
-# whose libFuzzer drives it.
-fuzz_project="$here/tests/hardening/core_fuzz"
-
-# Every preset and the fuzz target, under the build lock (held on return).
+# Every preset the tests run, the core's fuzz target (clang) last, under
+# the build lock (held on return).
 build_all() {
   build_lock
   local preset
-  for preset in native "${windows_presets[@]}"; do
+  for preset in native "${windows_presets[@]}" fuzz; do
     configure "$preset"
     say "Building $preset"
     cmake --build "$root/$preset" -j "$(job_count)" || die "the $preset build failed"
   done
   for preset in "${windows_presets[@]}"; do touch "$root/$preset/.host-built"; done
-  if [ -f "$fuzz_project/CMakeLists.txt" ]; then
-    if [ ! -f "$root/fuzz/CMakeCache.txt" ]; then
-      say "Configuring the core's fuzz target (clang) in $root/fuzz"
-    fi
-    cmake -S "$fuzz_project" -B "$root/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-      -DCMAKE_CXX_COMPILER=clang++ >/dev/null ||
-      die "CMake could not configure the fuzz target in $root/fuzz"
-    say "Building the core's fuzz target"
-    cmake --build "$root/fuzz" -j "$(job_count)" || die "the fuzz target's build failed"
-  fi
 }

@@ -8,7 +8,7 @@ no_arguments stress "  the long hardening runs: a million fuzzed inputs under Wi
 prepare_suites
 export CORVANTIS_STRESS=1
 say "Long hardening runs (CORVANTIS_STRESS=1): this takes a while"
-if [ -f "$root/fuzz/CTestTestfile.cmake" ]; then run_suite fuzz --timeout 7200; fi
+run_suite fuzz --timeout 7200
 for preset in "${windows_presets[@]}"; do
   run_suite "$preset" -R '^hardening_' --timeout 7200
 done

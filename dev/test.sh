@@ -8,7 +8,7 @@ no_arguments test "  install what is missing, build every target, run every test
   'N passed, N failed'" "$@"
 prepare_suites
 run_suite native -j "$(job_count)"
-if [ -f "$root/fuzz/CTestTestfile.cmake" ]; then run_suite fuzz --timeout 600; fi
+run_suite fuzz --timeout 600
 for preset in "${windows_presets[@]}"; do
   run_suite "$preset" -j 1 --timeout 600
 done

@@ -189,4 +189,29 @@ for i in 1 2; do
 done
 expect_eq "registered DLL" "$dll_win" "$(cat "$stamp" 2>/dev/null)"
 
+start ATreeOfAnotherSourceIsConfiguredAfreshAndKeepsItsFiles
+# The fuzz target's tree as its former project of its own left it: CMake
+# refuses a cache made from another source, so configure drops the cache
+# and keeps the rest (the long run's corpus); a second run, on a cache of
+# this source, keeps its cache.
+old_root=$work/old-root
+mkdir -p "$old_root/fuzz/CMakeFiles" "$old_root/fuzz/corpus-stress"
+printf 'CMAKE_HOME_DIRECTORY:INTERNAL=%s\n' "$project/tests/hardening/core_fuzz" >"$old_root/fuzz/CMakeCache.txt"
+echo kept >"$old_root/fuzz/corpus-stress/input"
+while IFS='|' read -r run afresh; do
+  (CORVANTIS_BUILD=$old_root && source "$project/dev/common.sh" && configure fuzz) 2>err.txt; rc=$?
+  expect_eq "$run status" 0 "$rc"
+  if [ "$afresh" = yes ]; then
+    expect_in "$run messages" "afresh (its cache is of another source)" "$(cat err.txt)"
+  else
+    expect_eq "$run messages" "" "$(cat err.txt)"
+  fi
+  expect_eq "$run cache's source" "CMAKE_HOME_DIRECTORY:INTERNAL=$project" \
+            "$(grep '^CMAKE_HOME_DIRECTORY:' "$old_root/fuzz/CMakeCache.txt" 2>/dev/null)"
+  expect_eq "$run corpus" kept "$(cat "$old_root/fuzz/corpus-stress/input" 2>/dev/null)"
+done <<TABLE
+first|yes
+second|no
+TABLE
+
 write_report Launcher "$report"
