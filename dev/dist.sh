@@ -17,8 +17,7 @@ version=$(sed -n 's/^project(Corvantis VERSION \([0-9.]*\).*/\1/p' "$project/CMa
 [ -n "$version" ] || { echo "dist: no version in $project/CMakeLists.txt" >&2; exit 1; }
 
 for preset in win32 win64; do
-  cmake -S "$project" --preset "$preset" -B "$build/$preset" \
-    -DCORVANTIS_WINE_PREFIX="$build/wine" >/dev/null
+  configure "$preset"
   say "Building the $preset DLL and the contract"
   cmake --build "$build/$preset" -j "$(nproc 2>/dev/null || echo 2)" \
     --target corvantis corvantis_contract_files >&2
