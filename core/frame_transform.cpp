@@ -56,12 +56,23 @@ class TableBands final : public BandWork {
   Scratch* scratches_;
 };
 
+// Whether every output row lies apart from the others, so that bands at
+// once write disjoint bytes. A hostile pitch shorter than the rows makes
+// them overlap: each row then overwrites part of the one before, and only
+// the order of one thread gives the bytes.
+bool RowsApart(const ResizePlan& plan, int32_t touchedBytesPerPixel) {
+  const int64_t rowEnd = (static_cast<int64_t>(plan.dstX) + plan.dstW) * touchedBytesPerPixel;
+  return plan.outStride > 0 && plan.dstX >= 0 && rowEnd <= plan.outStride;
+}
+
 // The whole frame, on the pool when the preparation cut it into bands.
+// `touched` is the bytes a row writes per pixel.
 template <typename Tables, typename Scratch>
 void RunTables(TransformState& state, Tables& tables, std::vector<Scratch>& scratches,
-               const uint8_t* in, uint8_t* out) {
+               const uint8_t* in, uint8_t* out, int32_t touched) {
   const int32_t bands = state.bands;
-  if (bands > 1 && state.pool && scratches.size() == static_cast<size_t>(bands)) {
+  if (bands > 1 && state.pool && scratches.size() == static_cast<size_t>(bands) &&
+      RowsApart(state.plan, touched)) {
     TableBands<Tables, Scratch> work(tables, in, out, state.stream.flip, state.plan.dstH, bands,
                                      scratches.data());
     state.pool->Run(bands, work);
@@ -95,7 +106,7 @@ void PrepareBands(TransformState& state, const Tables& tables, std::vector<Scrat
 void RunNearest(TransformState& state, const uint8_t* in, uint8_t* out) {
   const int32_t bpp = state.stream.bytesPerPixel;
   if (state.tables.Serves(TableScaler::kNearest, bpp, state.plan)) {
-    RunTables(state, state.tables, state.rowScratches, in, out);
+    RunTables(state, state.tables, state.rowScratches, in, out, bpp);
   } else {
     ScaleNearest(bpp, in, out, state.plan, state.stream.flip);
   }
@@ -104,7 +115,7 @@ void RunNearest(TransformState& state, const uint8_t* in, uint8_t* out) {
 void RunBilinear(TransformState& state, const uint8_t* in, uint8_t* out) {
   const int32_t bpp = state.stream.bytesPerPixel;
   if (state.tables.Serves(TableScaler::kBilinear, bpp, state.plan)) {
-    RunTables(state, state.tables, state.rowScratches, in, out);
+    RunTables(state, state.tables, state.rowScratches, in, out, bpp == 4 ? 4 : 3);
   } else {
     ScaleBilinear(bpp, in, out, state.plan, state.stream.flip);
   }
@@ -123,7 +134,7 @@ void RunResample(TransformState& state, const uint8_t* in, int32_t inSize, uint8
     if (!state.resample.Prepare(method, bpp, state.plan, state.simdLevel)) return;
     PrepareBands(state, state.resample, state.resampleScratches);
   }
-  RunTables(state, state.resample, state.resampleScratches, in, out);
+  RunTables(state, state.resample, state.resampleScratches, in, out, bpp);
 }
 
 void RunScaler(TransformState& state, ImagingBackend& backend,

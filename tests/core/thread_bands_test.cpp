@@ -4,6 +4,7 @@
 // a frame takes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -126,6 +127,9 @@ constexpr ThreadCase kThreadCases[] = {
     {"fill, odd sizes", 101, 77, 37, 41, kResizePreserveAspectRatioNoLetterbox, 0, 0},
     {"padded strides", 45, 31, 29, 23, kResizeStretch, 3, 5},
     {"crop", 60, 50, 30, 20, kResizeCrop, 1, 2},
+    // A hostile pitch shorter than the rows: each row overwrites part of
+    // the one before, so the frame keeps to one thread's order.
+    {"rows overlapping", 40, 30, 35, 24, kResizeStretch, 0, -31},
 };
 
 const ScaleMethod kOwnMethods[] = {kMethodNearest, kMethodBilinear, kMethodLinear, kMethodArea,
@@ -169,7 +173,10 @@ TEST(ThreadBands, EveryCountGivesTheReferenceBytes) {
           TransformState probe = StateOf(c, bpp, method, flip);
           PrepareResize(probe, backend);
           const size_t inBytes = static_cast<size_t>(probe.plan.inStride) * c.inHeight;
-          const size_t outBytes = static_cast<size_t>(probe.plan.outStride) * c.outHeight;
+          // Rows that overlap end one row past the last pitch.
+          const size_t outBytes = static_cast<size_t>(std::max(
+              probe.plan.outStride * c.outHeight,
+              probe.plan.outStride * (c.outHeight - 1) + bpp * c.outWidth));
           GuardedSample in(inBytes, 0);
           std::mt19937 rng(static_cast<uint32_t>(c.inWidth * 7 + bpp));
           for (size_t k = 0; k < inBytes; ++k) in.block().data()[k] = static_cast<uint8_t>(rng());
@@ -187,7 +194,7 @@ TEST(ThreadBands, EveryCountGivesTheReferenceBytes) {
             // Twice: the second frame runs on the bands the first prepared.
             for (int frame = 0; frame < 2; ++frame) {
               Transform(s, backend, in, out);
-              ASSERT_EQ(s.bands, threads) << where;
+              ASSERT_EQ(s.bands, threads) << where;  // what the preparation decided
               ASSERT_TRUE(SameFrame(expected, out.block().Copy(), s.plan.outStride, bpp))
                   << where << ", frame " << frame;
             }
