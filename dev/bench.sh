@@ -130,4 +130,10 @@ wine_roof_ratios "$native" "$(best_timings <<<"$wine32")"
 
 graph_timings
 
+say "Timing the fixed cost per frame of starting and joining bands under Wine"
+for preset in "${windows_presets[@]}"; do
+  echo "$preset:"
+  wine_run "$root/$preset-bench/bin/sync_timing.exe" | tr -d '\r'
+done
+
 host_jobs
