@@ -34,6 +34,7 @@ extern "C" {
 #include "core/frame_transform.h"
 #include "core/scale_method.h"
 #include "core/std_band_pool.h"
+#include "tests/core/buffer_frame.h"
 
 namespace corvantis::bench {
 namespace {
@@ -74,42 +75,13 @@ std::vector<double> BestInTurn(const std::vector<std::function<void()>>& passes,
   return best;
 }
 
-class PlainSample final : public FrameSample {
- public:
-  PlainSample(uint8_t* data, size_t size) : data_(data), size_(static_cast<int32_t>(size)) {}
-  uint8_t* GetPointer() override { return data_; }
-  int32_t GetSize() override { return size_; }
-  bool GetTime(int64_t*, int64_t*) override { return false; }
-  bool GetMediaTime(int64_t*, int64_t*) override { return false; }
-  void SetTime(int64_t, int64_t) override {}
-  void SetMediaTime(int64_t, int64_t) override {}
-  bool IsSyncPoint() override { return false; }
-  void SetSyncPoint(bool) override {}
-  bool IsPreroll() override { return false; }
-  void SetPreroll(bool) override {}
-  void SetDiscontinuity(bool) override {}
-
- private:
-  uint8_t* data_;
-  int32_t size_;
-};
-
-class NoBackend final : public ImagingBackend {
- public:
-  void ReleaseBitmaps() override {}
-  void CreateGdipBitmaps() override {}
-  void CreateGdiBitmaps() override {}
-  void GdiStretch(const uint8_t*, uint8_t*, int32_t, int32_t, bool) override {}
-  void GdipDraw(const uint8_t*, uint8_t*, int32_t, int32_t) override {}
-};
-
 // The core's Transform over the frames with `forced` bands (0: automatic
 // over `processors`) on `pool`.
 class Ours {
  public:
   Ours(const Workload& w, Frames& f, int32_t bpp, ScaleMethod method, BandPool* pool,
        int32_t processors, int32_t forced)
-      : in_(f.in, f.inBytes), out_(f.out, f.outBytes) {
+      : in_(f.in, static_cast<int32_t>(f.inBytes)), out_(f.out, static_cast<int32_t>(f.outBytes)) {
     state_.settings = {w.outWidth, w.outHeight, kResizeStretch, method};
     state_.stream.inWidth = w.inWidth;
     state_.stream.inHeight = w.inHeight;
@@ -127,8 +99,8 @@ class Ours {
 
  private:
   TransformState state_;
-  NoBackend backend_;
-  PlainSample in_, out_;
+  testing::NoBackend backend_;
+  testing::BufferFrame in_, out_;
 };
 
 // The roof's pass on the same bands as ours, each band a plan of its rows.

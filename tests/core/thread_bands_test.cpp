@@ -17,6 +17,7 @@
 #include "core/scale_bilinear.h"
 #include "core/scale_nearest.h"
 #include "core/std_band_pool.h"
+#include "tests/core/buffer_frame.h"
 #include "tests/memory/guarded_block.h"
 #include "same_frame.h"
 
@@ -24,6 +25,7 @@ namespace corvantis {
 namespace {
 
 using testing::GuardedBlock;
+using testing::NoBackend;
 using testing::SameFrame;
 
 TEST(BandCount, FollowsTheFrameTheProcessorsAndTheForcedCount) {
@@ -83,34 +85,17 @@ TEST(BandCount, TheEnvironmentTextGivesACountOrAutomatic) {
   }
 }
 
-class NoBackend final : public ImagingBackend {
- public:
-  void ReleaseBitmaps() override {}
-  void CreateGdipBitmaps() override {}
-  void CreateGdiBitmaps() override {}
-  void GdiStretch(const uint8_t*, uint8_t*, int32_t, int32_t, bool) override {}
-  void GdipDraw(const uint8_t*, uint8_t*, int32_t, int32_t) override {}
-};
-
 // A sample over a guarded block: the byte after its end faults.
-class GuardedSample final : public FrameSample {
+class GuardedSample {
  public:
-  GuardedSample(size_t size, uint8_t fill) : block_(size, fill) {}
-  uint8_t* GetPointer() override { return block_.data(); }
-  int32_t GetSize() override { return static_cast<int32_t>(block_.size()); }
-  bool GetTime(int64_t*, int64_t*) override { return false; }
-  bool GetMediaTime(int64_t*, int64_t*) override { return false; }
-  void SetTime(int64_t, int64_t) override {}
-  void SetMediaTime(int64_t, int64_t) override {}
-  bool IsSyncPoint() override { return false; }
-  void SetSyncPoint(bool) override {}
-  bool IsPreroll() override { return false; }
-  void SetPreroll(bool) override {}
-  void SetDiscontinuity(bool) override {}
+  GuardedSample(size_t size, uint8_t fill)
+      : block_(size, fill), frame_(block_.data(), static_cast<int32_t>(size)) {}
+  operator FrameSample&() { return frame_; }
   GuardedBlock& block() { return block_; }
 
  private:
   GuardedBlock block_;
+  testing::BufferFrame frame_;
 };
 
 struct ThreadCase {
