@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "core/fast/row_copy.h"
 #include "core/frame_bounds.h"
@@ -32,12 +34,79 @@ TableScaler ScalerOf(const TransformState& state) {
   return TableScaler::kNone;
 }
 
+// One frame of prepared tables cut into bands, each with its scratch.
+template <typename Tables, typename Scratch>
+class TableBands final : public BandWork {
+ public:
+  TableBands(const Tables& tables, const uint8_t* in, uint8_t* out, bool flip, int32_t rows,
+             int32_t bands, Scratch* scratches)
+      : tables_(tables), in_(in), out_(out), flip_(flip), rows_(rows), bands_(bands),
+        scratches_(scratches) {}
+  void RunBand(int32_t band) override {
+    tables_.RunRows(in_, out_, flip_, BandEdge(rows_, bands_, band),
+                    BandEdge(rows_, bands_, band + 1), scratches_[band]);
+  }
+
+ private:
+  const Tables& tables_;
+  const uint8_t* in_;
+  uint8_t* out_;
+  bool flip_;
+  int32_t rows_, bands_;
+  Scratch* scratches_;
+};
+
+// Whether every output row lies apart from the others, so that bands at
+// once write disjoint bytes. A hostile pitch shorter than the rows makes
+// them overlap: each row then overwrites part of the one before, and only
+// the order of one thread gives the bytes.
+bool RowsApart(const ResizePlan& plan, int32_t touchedBytesPerPixel) {
+  const int64_t rowEnd = (static_cast<int64_t>(plan.dstX) + plan.dstW) * touchedBytesPerPixel;
+  return plan.outStride > 0 && plan.dstX >= 0 && rowEnd <= plan.outStride;
+}
+
+// The whole frame, on the pool when the preparation cut it into bands.
+// `touched` is the bytes a row writes per pixel.
+template <typename Tables, typename Scratch>
+void RunTables(TransformState& state, Tables& tables, std::vector<Scratch>& scratches,
+               const uint8_t* in, uint8_t* out, int32_t touched) {
+  const int32_t bands = state.bands;
+  if (bands > 1 && state.pool && scratches.size() == static_cast<size_t>(bands) &&
+      RowsApart(state.plan, touched)) {
+    TableBands<Tables, Scratch> work(tables, in, out, state.stream.flip, state.plan.dstH, bands,
+                                     scratches.data());
+    state.pool->Run(bands, work);
+  } else {
+    tables.Run(in, out, state.stream.flip);
+  }
+}
+
+// One scratch per band for the tables just prepared; a frame that cannot
+// have them all runs on one thread.
+template <typename Tables, typename Scratch>
+void PrepareBands(TransformState& state, const Tables& tables, std::vector<Scratch>& scratches) {
+  const int32_t bands = state.bands;
+  if (bands <= 1) return;
+  try {
+    scratches.resize(static_cast<size_t>(bands));
+  } catch (const std::bad_alloc&) {
+    state.bands = 1;
+    return;
+  }
+  for (Scratch& scratch : scratches) {
+    if (!tables.PrepareScratch(scratch)) {
+      state.bands = 1;
+      return;
+    }
+  }
+}
+
 // The prepared tables when they were built for this pass, else the
 // reference scaler (same bytes).
 void RunNearest(TransformState& state, const uint8_t* in, uint8_t* out) {
   const int32_t bpp = state.stream.bytesPerPixel;
   if (state.tables.Serves(TableScaler::kNearest, bpp, state.plan)) {
-    state.tables.Run(in, out, state.stream.flip);
+    RunTables(state, state.tables, state.rowScratches, in, out, bpp);
   } else {
     ScaleNearest(bpp, in, out, state.plan, state.stream.flip);
   }
@@ -46,7 +115,7 @@ void RunNearest(TransformState& state, const uint8_t* in, uint8_t* out) {
 void RunBilinear(TransformState& state, const uint8_t* in, uint8_t* out) {
   const int32_t bpp = state.stream.bytesPerPixel;
   if (state.tables.Serves(TableScaler::kBilinear, bpp, state.plan)) {
-    state.tables.Run(in, out, state.stream.flip);
+    RunTables(state, state.tables, state.rowScratches, in, out, bpp == 4 ? 4 : 3);
   } else {
     ScaleBilinear(bpp, in, out, state.plan, state.stream.flip);
   }
@@ -61,11 +130,11 @@ void RunResample(TransformState& state, const uint8_t* in, int32_t inSize, uint8
   const int32_t bpp = state.stream.bytesPerPixel;
   const ScaleMethod method = state.settings.method;
   if (!ScaleFitsBuffers(state.plan, bpp, inSize, outSize)) return;
-  if (!state.resample.Serves(method, bpp, state.plan) &&
-      !state.resample.Prepare(method, bpp, state.plan, state.simdLevel)) {
-    return;
+  if (!state.resample.Serves(method, bpp, state.plan)) {
+    if (!state.resample.Prepare(method, bpp, state.plan, state.simdLevel)) return;
+    PrepareBands(state, state.resample, state.resampleScratches);
   }
-  state.resample.Run(in, out, state.stream.flip);
+  RunTables(state, state.resample, state.resampleScratches, in, out, bpp);
 }
 
 void RunScaler(TransformState& state, ImagingBackend& backend,
@@ -122,12 +191,19 @@ void PrepareResize(TransformState& state, ImagingBackend& backend) {
   const StreamValues& v = state.stream;
   state.plan = ComputeResizePlan(v.inWidth, v.inHeight, v.inBitCount, v.inBiWidth,
                                  s.outWidth, s.outHeight, v.outStride, s.resizeFlag);
+  // The band count of the new plan; the scratches of the last preparation
+  // are reused where they are large enough.
+  state.bands = state.pool ? BandCount(state.plan.dstW, state.plan.dstH, state.processors,
+                                       state.forcedBands)
+                           : 1;
   const bool resamples = IsResampleMethod(method) && s.resizeFlag != kResizeCrop &&
                          !(s.outWidth == v.inWidth && s.outHeight == v.inHeight);
   if (resamples) {
     // A plan the filters do not serve leaves the tables empty and the frames
     // as cleared.
-    state.resample.Prepare(method, v.bytesPerPixel, state.plan, state.simdLevel);
+    if (state.resample.Prepare(method, v.bytesPerPixel, state.plan, state.simdLevel)) {
+      PrepareBands(state, state.resample, state.resampleScratches);
+    }
   } else {
     state.resample.Release();
   }
@@ -137,7 +213,9 @@ void PrepareResize(TransformState& state, ImagingBackend& backend) {
   } else {
     // A plan the tables do not serve leaves them empty; the frames then run
     // the reference scaler.
-    state.tables.Prepare(scaler, v.bytesPerPixel, state.plan, state.simdLevel);
+    if (state.tables.Prepare(scaler, v.bytesPerPixel, state.plan, state.simdLevel)) {
+      PrepareBands(state, state.tables, state.rowScratches);
+    }
   }
 }
 

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/fast/cpu_features.h"
 #include "core/fast/resample_tables.h"
 #include "core/fast/scale_tables.h"
+#include "core/frame_bands.h"
 #include "core/frame_sample.h"
 #include "core/imaging_backend.h"
 #include "core/resize_plan.h"
@@ -50,6 +52,19 @@ struct TransformState {
   // Built instead for the resampling methods (12 to 14).
   ResampleTables resample;
   SimdLevel simdLevel = DetectSimdLevel();
+
+  // Bands of methods 10 to 14 (and the crop's nearest rows). The host of
+  // the transform sets the pool (null: every frame on the calling thread),
+  // the processors it may use and the forced count (0: automatic) before a
+  // preparation; the preparation decides `bands` and sizes one scratch per
+  // band, so a frame allocates nothing. The pool's threads read only the
+  // prepared tables and the frame's buffers.
+  BandPool* pool = nullptr;
+  int32_t processors = 1;
+  int32_t forcedBands = 0;
+  int32_t bands = 1;
+  std::vector<RowScratch> rowScratches;
+  std::vector<ResampleScratch> resampleScratches;
 };
 
 // Releases every back-end resource, makes those of the current method,

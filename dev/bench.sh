@@ -91,7 +91,7 @@ setup_packages
 install_missing "the libraries to compare with" "${bench_packages[@]}"
 configure native  # finds the libraries installed just now
 say "Building the native benchmarks"
-cmake --build "$root/native" -j "$(job_count)" --target compare_bench resample_compare scaler_timing ||
+cmake --build "$root/native" -j "$(job_count)" --target compare_bench resample_compare scaler_timing thread_timing ||
   die "the native benchmarks did not build"
 build_graph_timings
 build_host_jobs
@@ -102,6 +102,9 @@ say "Timing our scalers beside libyuv, swscale, OpenCV and memcpy (single thread
 
 say "Timing our resampling filters beside swscale, zimg, OpenCV and libyuv (single thread)"
 "$root/native/bin/resample_compare"
+
+say "Timing our frames on threads beside our one thread, the roof and the threaded peers"
+"$root/native/bin/thread_timing"
 
 say "Timing our scalers natively and in the 32-bit and 64-bit builds under Wine"
 # Three rounds each, taken in turn, and the best of them: on a shared
@@ -119,5 +122,11 @@ roof_ratios "$native"
 wine_roof_ratios "$native" "$(best_timings <<<"$wine32")"
 
 graph_timings
+
+say "Timing the fixed cost per frame of starting and joining bands under Wine"
+for preset in "${windows_presets[@]}"; do
+  echo "$preset:"
+  wine_run "$root/$preset-bench/bin/sync_timing.exe" | tr -d '\r'
+done
 
 host_jobs

@@ -17,11 +17,22 @@ CUnknown* WINAPI CScaleFilter::CreateInstance(IUnknown* outer, HRESULT*) {
 }
 
 CScaleFilter::CScaleFilter(IUnknown* outer)
-    : CTransformFilter(nullptr, outer, CLSID_Corvantis) {}
+    : CTransformFilter(nullptr, outer, CLSID_Corvantis) {
+  state_.pool = &bands_;
+}
 
 CScaleFilter::~CScaleFilter() {
   // No reference is left, so no lock is needed.
+  bands_.Stop();
   ReleaseBitmaps();
+}
+
+HRESULT STDMETHODCALLTYPE CScaleFilter::Stop() {
+  const HRESULT hr = CTransformFilter::Stop();
+  // After the frame in progress; a frame that still comes starts them again.
+  CAutoLock lock(&settingsLock_);
+  bands_.Stop();
+  return hr;
 }
 
 HRESULT STDMETHODCALLTYPE CScaleFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
@@ -40,6 +51,8 @@ HRESULT CScaleFilter::Transform(IMediaSample* in, IMediaSample* out) {
                      state_.settings);
     state_.stream.inBitCount = derived.values.inBitCount;
     state_.stream.inBiWidth = derived.values.inBiWidth;
+    state_.processors = UsableProcessors();
+    state_.forcedBands = ForcedBandsFromEnvironment();
   }
   MediaSampleFrame inFrame(in);
   MediaSampleFrame outFrame(out);

@@ -8,6 +8,7 @@
 #include "backends/gdi_backend.h"
 #include "backends/gdip_backend.h"
 #include "core/frame_transform.h"
+#include "filter/band_pool.h"
 #include "framework/critical_section.h"
 #include "framework/media_type.h"
 #include "framework/transform_filter.h"
@@ -25,6 +26,9 @@ class CScaleFilter final : public CTransformFilter,
 
   CORVANTIS_DECLARE_IUNKNOWN
   HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+  // IMediaFilter: the band threads end with the stream.
+  HRESULT STDMETHODCALLTYPE Stop() override;
 
   // CTransformFilter
   HRESULT Transform(IMediaSample* in, IMediaSample* out) override;
@@ -70,6 +74,9 @@ class CScaleFilter final : public CTransformFilter,
   // 0 to 7 (GDI+ bitmaps) and 8, 9 (DIB sections).
   GdipBitmaps gdip_;
   GdiBitmaps gdi_;
+  // The threads of the bands of methods 10 to 14: started by the first
+  // frame that has more than one band, ended by Stop and the destructor.
+  Win32BandPool bands_;
 
   DrawTarget Target() const;
 };

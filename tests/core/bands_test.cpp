@@ -4,6 +4,8 @@
 // scratch not sized for the preparation writes nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -107,10 +109,17 @@ struct Frames {
   }
 };
 
-// Cuts of the destination rows: one band, halves, thirds, one row a band.
+// Cuts of the destination rows: one band, halves, thirds, bands of odd
+// edges and lengths (one row, then two, ...), one row a band.
 std::vector<std::vector<int32_t>> CutsOf(int32_t rows) {
   std::vector<std::vector<int32_t>> cuts = {{0, rows}, {0, rows / 2, rows},
                                             {0, rows / 3, 2 * rows / 3 + 1, rows}};
+  std::vector<int32_t> odd = {0};
+  for (int32_t length = 1; odd.back() + length < rows; length += 2) {
+    odd.push_back(odd.back() + length);
+  }
+  odd.push_back(rows);
+  cuts.push_back(odd);
   std::vector<int32_t> each;
   for (int32_t y = 0; y <= rows; ++y) each.push_back(y);
   cuts.push_back(each);
@@ -145,6 +154,86 @@ TEST(Bands, GiveTheBytesOfTheWholeFrameInAnyOrder) {
         }
       }
     }
+  }
+}
+
+// A band run alone into a frame of sentinels: the output rows of its
+// destination rows [y0, y1) hold the whole frame's bytes, every other byte
+// is still the sentinel. `run` writes the band.
+template <typename RunBand>
+::testing::AssertionResult BandWritesItsRowsOnly(const Frames& f, int32_t bpp, bool flip,
+                                                 const std::vector<uint8_t>& whole, int32_t y0,
+                                                 int32_t y1, RunBand run) {
+  GuardedBlock alone(f.outBytes, 0x5A);
+  run(alone.data(), y0, y1);
+  std::vector<uint8_t> expected(f.outBytes, 0x5A);
+  const size_t stride = static_cast<size_t>(f.plan.outStride);
+  for (int32_t i = y0; i < y1; ++i) {
+    const int32_t r = flip ? f.plan.outHeight - 1 - (f.plan.dstY + i) : f.plan.dstY + i;
+    std::copy(whole.begin() + static_cast<ptrdiff_t>(r * stride),
+              whole.begin() + static_cast<ptrdiff_t>((r + 1) * stride),
+              expected.begin() + static_cast<ptrdiff_t>(r * stride));
+  }
+  ::testing::AssertionResult same = SameFrame(expected, alone.Copy(), f.plan.outStride, bpp);
+  if (!same) same << " (band of rows " << y0 << " .. " << y1 << ")";
+  return same;
+}
+
+// A part of a frame equals the whole there and is nothing elsewhere: no
+// band writes a row of another band, so bands at once never race.
+TEST(Bands, EachWritesItsOwnRowsAndNoOther) {
+  for (const BandCase& c : kCases) {
+    for (int32_t bpp : {3, 4}) {
+      Frames f(c, bpp);
+      for (ScaleMethod method : kMethods) {
+        Prepared prepared(method, bpp, f.plan, DetectSimdLevel());
+        ASSERT_TRUE(prepared.ok());
+        for (bool flip : {false, true}) {
+          GuardedBlock whole(f.outBytes, 0x5A);
+          prepared.Run(f.in.data(), whole.data(), flip);
+          const std::vector<uint8_t> wholeBytes = whole.Copy();
+          const std::vector<int32_t> cut = CutsOf(f.plan.dstH)[4];
+          for (size_t b = 1; b < cut.size(); ++b) {
+            EXPECT_TRUE(BandWritesItsRowsOnly(
+                f, bpp, flip, wholeBytes, cut[b - 1], cut[b],
+                [&](uint8_t* out, int32_t y0, int32_t y1) {
+                  prepared.RunBand(f.in.data(), out, flip, y0, y1);
+                }))
+                << c.what << ", method " << method << ", " << bpp << " bytes"
+                << (flip ? ", flipped" : "");
+          }
+        }
+      }
+    }
+  }
+}
+
+// The check above catches a band that writes one row past its end or one
+// before its start.
+TEST(Bands, ABandThatWritesARowOutsideItsRangeFails) {
+  const BandCase& c = kCases[2];
+  Frames f(c, 4);
+  for (ScaleMethod method : kMethods) {
+    Prepared prepared(method, 4, f.plan, DetectSimdLevel());
+    ASSERT_TRUE(prepared.ok());
+    GuardedBlock whole(f.outBytes, 0x5A);
+    prepared.Run(f.in.data(), whole.data(), false);
+    const std::vector<uint8_t> wholeBytes = whole.Copy();
+    const int32_t y0 = f.plan.dstH / 3, y1 = 2 * f.plan.dstH / 3;
+    EXPECT_TRUE(BandWritesItsRowsOnly(f, 4, false, wholeBytes, y0, y1,
+                                      [&](uint8_t* out, int32_t a, int32_t b) {
+                                        prepared.RunBand(f.in.data(), out, false, a, b);
+                                      }));
+    EXPECT_FALSE(BandWritesItsRowsOnly(f, 4, false, wholeBytes, y0, y1,
+                                       [&](uint8_t* out, int32_t a, int32_t b) {
+                                         prepared.RunBand(f.in.data(), out, false, a, b + 1);
+                                       }))
+        << "method " << method << ": a row past the end";
+    EXPECT_FALSE(BandWritesItsRowsOnly(f, 4, false, wholeBytes, y0, y1,
+                                       [&](uint8_t* out, int32_t a, int32_t b) {
+                                         prepared.RunBand(f.in.data(), out, false, a - 1, b);
+                                       }))
+        << "method " << method << ": a row before the start";
   }
 }
 

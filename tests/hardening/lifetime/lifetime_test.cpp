@@ -1,7 +1,8 @@
 // Thousands of filters made through the DLL's class factory, each connected,
 // streaming one frame and released: every frame arrives and is right, every
-// cycle leaves no object of the DLL alive (DllCanUnloadNow answers S_OK)
-// and no reference behind, and the process's private memory does not grow
+// cycle leaves no object of the DLL alive (DllCanUnloadNow answers S_OK),
+// no reference and no thread behind (ctest runs it with the frames cut
+// into bands on threads), and the process's private memory does not grow
 // once the heaps have settled.
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@
 #include "tests/hardening/lifetime/frame_oracle.h"
 #include "tests/hardening/lifetime/lifetime_run.h"
 #include "tests/hardening/lifetime/process_memory.h"
-#include "tests/hardening/lifetime/process_threads.h"
+#include "tests/support/process_threads.h"
 #include "tests/module/module_test.h"
 
 namespace corvantis::testing {
@@ -49,11 +50,14 @@ struct LoopOutcome {
 // Runs `count` cycles of `cycleFn` over the settings `settingOf` picks,
 // checking each frame and, after each cycle, that neither the DLL's objects
 // nor this program's own test filters outlived it. Stops at the first
-// failure, which names the cycle, the setting and the seed. `afterCycle`
-// sees each cycle that passed.
+// failure, which names the cycle, the setting and the seed. With
+// `ownThreadsOnly` the process must also be back to its threads after each
+// cycle (the platform's graph keeps threads of its own). `afterCycle` sees
+// each cycle that passed.
 LoopOutcome RunCycles(const LifetimeRun& run, int count, CycleFn cycleFn, SettingFn settingOf,
-                      const std::function<void(int)>& afterCycle) {
+                      bool ownThreadsOnly, const std::function<void(int)>& afterCycle) {
   const LONG ownObjects = ActiveObjectCount();
+  const int ownThreads = CountProcessThreads();
   FrameOracle oracle;
   LoopOutcome outcome;
   const DWORD begin = GetTickCount();
@@ -68,6 +72,11 @@ LoopOutcome RunCycles(const LifetimeRun& run, int count, CycleFn cycleFn, Settin
     }
     if (result && ActiveObjectCount() != ownObjects) {
       result = ::testing::AssertionFailure() << "a test filter outlived its cycle";
+    }
+    if (result && ownThreadsOnly && CountProcessThreads() != ownThreads) {
+      result = ::testing::AssertionFailure()
+               << "a thread outlived its cycle: " << CountProcessThreads() << " threads, "
+               << ownThreads << " before";
     }
     if (!result) {
       outcome.result = result << " (cycle " << cycle << " of " << count << ", " << run.Describe()
@@ -104,7 +113,7 @@ TEST_F(LifetimeLoop, DirectCyclesLeaveNoObjectNoReferenceAndNoMemoryBehind) {
   ProcessMemory after = before;
   const int threadsBefore = CountProcessThreads();
   const LoopOutcome outcome =
-      RunCycles(run, run.cycles, RunDirectCycle, SettingOfCycle, [&](int cycle) {
+      RunCycles(run, run.cycles, RunDirectCycle, SettingOfCycle, true, [&](int cycle) {
         if (cycle == run.checkpoint) atCheckpoint = MeasureProcessMemory();
         if (cycle == run.cycles) after = MeasureProcessMemory();
       });
@@ -148,7 +157,7 @@ TEST_F(LifetimeLoop, GraphCyclesLeaveNoObjectAndNoReferenceBehind) {
   const ProcessMemory before = MeasureProcessMemory();
   const int threadsBefore = CountProcessThreads();
   const LoopOutcome outcome =
-      RunCycles(run, run.graphCycles, RunGraphCycle, SettingOfGraphCycle, [](int) {});
+      RunCycles(run, run.graphCycles, RunGraphCycle, SettingOfGraphCycle, false, [](int) {});
   const ProcessMemory after = MeasureProcessMemory();
   PrintTime("graph", outcome);
   std::printf("lifetime: private memory %lld KiB before the graph cycles, %lld KiB after; "

@@ -1,4 +1,4 @@
-#include "tests/hardening/lifetime/process_threads.h"
+#include "tests/support/process_threads.h"
 
 #include <windows.h>
 #include <tlhelp32.h>

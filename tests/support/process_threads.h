@@ -1,5 +1,5 @@
-// The threads of this process: Corvantis makes none of its own, so a cycle
-// that leaves one behind has leaked it.
+// The threads of this process, to show that a filter leaves none of its
+// own behind.
 #pragma once
 
 namespace corvantis::testing {
