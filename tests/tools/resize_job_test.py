@@ -236,6 +236,8 @@ class NothingTypedIsEvaluated(unittest.TestCase):
         (["quad.png", "o.mkv"], "a picture goes to"),
         (["clip.mp4", "o.weird-container"], "ffmpeg knows no container"),
         (["quad.png", "o.png", "--crf", "20"], "are for a video file"),
+        (["quad.png", "o.png", "--threads", "65"], "bad --threads"),
+        (["quad.png", "o.png", "--threads", "-1"], "bad --threads"),
     ]
 
     def test_usage_errors(self):
@@ -256,7 +258,8 @@ class NothingTypedIsEvaluated(unittest.TestCase):
         text = out.decode()
         for option in ("--size", "--flag", "--method", "--overwrite", "--no-overwrite", "-y",
                        "-n", "--quiet", "--quality", "--crf", "--preset", "--video-codec",
-                       "--audio", "--input-size", "--format", "--top-down", "--dll", "--arch"):
+                       "--audio", "--input-size", "--format", "--top-down", "--dll", "--arch",
+                       "--threads"):
             self.assertIn(option, text)
         self.assertIn("lanczos", text)
         self.assertIn("300x200 with crop and nearest", text)
@@ -730,6 +733,20 @@ class VideoAndRawRoundTrips(unittest.TestCase):
                                   env=dict(os.environ, CORVANTIS_BUILD=BUILD_ROOT))
         self.assertEqual(done.returncode, 0)
         self.assertIn(b"12 frames in ", done.stderr)
+
+    def test_the_same_bytes_at_any_thread_count(self):
+        # 640x480 to 1280x960: large enough for the filter to cut bands.
+        raw = numpy.random.default_rng(3).integers(0, 256, 640 * 480 * 3 * 2,
+                                                   dtype=numpy.uint8).tobytes()
+        outs = []
+        for threads in ("1", "3", "8", "0"):
+            status, out, err = corvantis("-", "-", "--input-size", "640x480", "--format",
+                                         "bgr24", "--size", "1280x960", "--method", "lanczos",
+                                         "--threads", threads, input=raw)
+            self.assertEqual(status, 0, err)
+            self.assertEqual(len(out), 1280 * 960 * 3 * 2)
+            outs.append(out)
+        self.assertTrue(all(out == outs[0] for out in outs))
 
     def test_messages_name_the_users_own_paths(self):
         for path in ("missing.png", w("missing.png")):
