@@ -150,9 +150,14 @@ wine_server_running() {
 # The first Wine program of a session starts the Wine server and its
 # services, and they inherit that program's standard handles: a pipe on
 # them would stay open, and its reader waiting, until the server exits
-# seconds later. So a cold session is started by a program of its own.
+# seconds later. So a cold session is started by a program of its own. Its
+# server stays a minute after the last program has gone, so that the next
+# command finds the session warm (half a second less).
+wine_persistence=60
 start_wine_session() {
-  wine_server_running || wine_run cmd /c exit </dev/null >/dev/null 2>&1 || true
+  wine_server_running && return 0
+  WINEPREFIX=$wine_prefix wineserver -p"$wine_persistence" </dev/null >/dev/null 2>&1 9>&- || true
+  wine_run cmd /c exit </dev/null >/dev/null 2>&1 || true
 }
 
 run_host() {

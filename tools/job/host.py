@@ -100,9 +100,9 @@ def _wine_server_runs(prefix):
 
 
 def ready_as_is(home, arch, registered):
-    """The host's paths when nothing needs doing: the build current, the DLL
-    registered (when asked), the Wine session running. None whenever any of
-    it is not certain; the launcher's host-ready then sees to it."""
+    """The host's paths when nothing needs building or registering, with
+    "session" saying whether the Wine session runs. None whenever any of it
+    is not certain; the launcher's host-ready then sees to it."""
     try:
         root = os.path.abspath(os.environ.get("CORVANTIS_BUILD") or os.path.join(home, "build"))
         preset = "win64" if arch == "x64" else "win32"
@@ -124,12 +124,15 @@ def ready_as_is(home, arch, registered):
             with open(registration) as f:
                 if f.readline().rstrip("\n") != win_path(dll):
                     return None
-        if not _wine_server_runs(prefix):
-            return None
     except OSError:
         return None
     return {"wine_run": os.path.join(home, "cmake", "wine-run.sh"), "prefix": prefix,
-            "host": exe, "dll": dll}
+            "host": exe, "dll": dll, "session": _wine_server_runs(prefix)}
+
+
+# Seconds the Wine server stays after the last program (dev/host.sh says the
+# same).
+WINE_PERSISTENCE = 60
 
 
 class Host:
@@ -143,19 +146,39 @@ class Host:
         self.arch = arch
         self.dll = dll
         self.paths = None
+        self.session = None  # the program starting the Wine session, while it runs
         self.home = os.environ.get("CORVANTIS_HOME") or os.path.dirname(
             os.path.dirname(os.path.dirname(os.path.realpath(__file__))))
 
     def ready_now(self):
-        """True when the host may be started at once: nothing to build,
-        register or start (a few file tests, no launcher)."""
+        """True when nothing needs building or registering (a few file tests,
+        no launcher). A Wine session that is not running is started now, by
+        a program of its own with no handles of ours (the session's services
+        would hold them open), while the job reads its input."""
         if self.paths is None:
             self.paths = ready_as_is(self.home, self.arch, registered=not self.dll)
+            if self.paths is not None and not self.paths["session"]:
+                # As the launcher starts it: a server that stays a minute after
+                # the last program, then the session's services.
+                env = dict(os.environ, WINEPREFIX=self.paths["prefix"], WINEDEBUG="-all")
+                self.job.run(["wineserver", f"-p{WINE_PERSISTENCE}"], env=env)
+                self.session = self.job.spawn(
+                    [self.paths["wine_run"], self.paths["prefix"], "cmd", "/c", "exit"],
+                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         return self.paths is not None
+
+    def _session_up(self):
+        if self.session is not None:
+            self.session.wait()
+            # The session's services live on in its process group: the
+            # prefix's, not this job's.
+            self.job.forget(self.session)
+            self.session = None
 
     def prepare(self):
         home = self.home
         if self.ready_now():
+            self._session_up()
             return
         argv = [os.path.join(home, "corvantis"), "host-ready", "--arch", self.arch]
         if self.dll:
@@ -184,7 +207,10 @@ class Host:
     def start_early(self, stdout=None):
         """Starts the host before its arguments are known (Wine's start of a
         process overlaps the reading of the input); FrameStream hands them
-        over on its standard input, ahead of the frames."""
+        over on its standard input, ahead of the frames. None while the Wine
+        session is still starting: the host then starts after it."""
+        if self.session is not None:
+            return None
         return self.start([self.paths["wine_run"], self.paths["prefix"], self.paths["host"],
                            "--arguments-on-stdin"], subprocess.PIPE,
                           subprocess.PIPE if stdout is None else stdout)
@@ -200,6 +226,7 @@ class Host:
 
     def start(self, argv, stdin, stdout):
         """Starts the host on a raw stream; its messages are collected."""
+        self._session_up()
         env = dict(os.environ, CORVANTIS_PROGRAM=self.program)
         if self.threads is not None:
             # The filter's bands: its one setting from the environment.
@@ -219,23 +246,48 @@ class HostRun:
         self.child = child
         self.messages = []
         self.summary = None
+        self._exited = threading.Event()
         self._reader = threading.Thread(target=self._read_errors, daemon=True)
         self._reader.start()
 
     def _read_errors(self):
-        for raw in iter(self.child.stderr.readline, b""):
-            line = raw.decode("utf-8", "replace").rstrip("\r\n")
-            if line.startswith("profile:"):
-                print(line, file=sys.stderr, flush=True)
-            elif _SUMMARY.match(line):
-                self.summary = line
-            elif line:
-                self.messages.append(line)
+        import select
+        fd = self.child.stderr.fileno()
+        pending = b""
+        while True:
+            ready, _, _ = select.select([fd], [], [], 0.01)
+            if not ready:
+                if self._exited.is_set():
+                    break
+                continue
+            data = os.read(fd, 65536)
+            if not data:
+                break
+            pending += data
+            *lines, pending = pending.split(b"\n")
+            for raw in lines:
+                self._said(raw)
+        if pending:
+            self._said(pending)
+
+    def _said(self, raw):
+        line = raw.decode("utf-8", "replace").rstrip("\r\n")
+        if line.startswith("profile:"):
+            print(line, file=sys.stderr, flush=True)
+        elif _SUMMARY.match(line):
+            self.summary = line
+        elif line:
+            self.messages.append(line)
 
     def wait(self):
         """Waits for the host; raises HostError with its own words when it
         failed."""
         status = self.child.wait()
+        # What the host said is in the pipe when it exits; a process of the
+        # Wine session that inherited the pipe may hold it open a second
+        # longer, so the reader stops at the first quiet moment after the
+        # exit instead of at the end of the pipe.
+        self._exited.set()
         self._reader.join()
         if status != 0:
             text = "\n".join(self.messages) or f"the host stopped with status {status}"

@@ -75,6 +75,13 @@ class Job:
         out, err = child.communicate()
         return child.returncode, out, err
 
+    def forget(self, child):
+        """A child that has ended and whose process group is not the job's to
+        end (what it started lives on by design)."""
+        with self._lock:
+            if child in self._children:
+                self._children.remove(child)
+
     def add_partial(self, path):
         with self._lock:
             self._partials.add(path)
