@@ -86,6 +86,40 @@ bool ReadArgumentsFromStdin(std::vector<std::wstring>* args, std::string* error)
   return true;
 }
 
+// COM and GDI+ for the run (the filter's GDI+ methods need GDI+ started by
+// its host), ended in the reverse order. Every filter is released inside
+// RunCommand, before they go.
+class Platform {
+ public:
+  Platform() = default;
+  ~Platform() {
+    if (gdiplusToken_) Gdiplus::GdiplusShutdown(gdiplusToken_);
+    if (com_) CoUninitialize();
+  }
+  Platform(const Platform&) = delete;
+  Platform& operator=(const Platform&) = delete;
+
+  bool Start(std::string* error) {
+    if (com_) return true;
+    if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {
+      *error = "cannot initialise COM";
+      return false;
+    }
+    com_ = true;
+    Gdiplus::GdiplusStartupInput startup;
+    if (Gdiplus::GdiplusStartup(&gdiplusToken_, &startup, nullptr) != Gdiplus::Ok) {
+      gdiplusToken_ = 0;
+      *error = "cannot start GDI+";
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  bool com_ = false;
+  ULONG_PTR gdiplusToken_ = 0;
+};
+
 int RunCommand(const corvantis::host::HostOptions& options) {
   using corvantis::host::Command;
   return options.command == Command::kDemo ? corvantis::host::RunDemo(options)
@@ -109,9 +143,15 @@ int main() {
 
   corvantis::host::HostOptions options;
   std::string error;
+  Platform platform;
   const auto onStdin = std::find(args.begin(), args.end(), kArgumentsOnStdin);
   if (onStdin != args.end()) {
     args.erase(onStdin);
+    // The caller is still reading its input: COM and GDI+ start meanwhile.
+    if (!platform.Start(&error)) {
+      corvantis::host::ReportError(error);
+      return 1;
+    }
     if (!ReadArgumentsFromStdin(&args, &error)) {
       corvantis::host::ReportError(error);
       return 2;
@@ -130,22 +170,9 @@ int main() {
     std::fputs(corvantis::host::VersionText().c_str(), stdout);
     return 0;
   }
-
-  if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {
-    corvantis::host::ReportError("cannot initialise COM");
+  if (!platform.Start(&error)) {
+    corvantis::host::ReportError(error);
     return 1;
   }
-  // The filter's GDI+ methods need GDI+ started by its host.
-  Gdiplus::GdiplusStartupInput startup;
-  ULONG_PTR gdiplusToken = 0;
-  if (Gdiplus::GdiplusStartup(&gdiplusToken, &startup, nullptr) != Gdiplus::Ok) {
-    corvantis::host::ReportError("cannot start GDI+");
-    CoUninitialize();
-    return 1;
-  }
-  // Every filter is released inside RunCommand, before GDI+ goes.
-  const int code = RunCommand(options);
-  Gdiplus::GdiplusShutdown(gdiplusToken);
-  CoUninitialize();
-  return code;
+  return RunCommand(options);
 }

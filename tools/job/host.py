@@ -246,7 +246,7 @@ class HostRun:
         self.child = child
         self.messages = []
         self.summary = None
-        self._exited = threading.Event()
+        self._wake = os.pipe()  # written once the host has exited
         self._reader = threading.Thread(target=self._read_errors, daemon=True)
         self._reader.start()
 
@@ -255,11 +255,12 @@ class HostRun:
         fd = self.child.stderr.fileno()
         pending = b""
         while True:
-            ready, _, _ = select.select([fd], [], [], 0.01)
-            if not ready:
-                if self._exited.is_set():
+            ready, _, _ = select.select([fd, self._wake[0]], [], [])
+            if fd not in ready:
+                # The host has exited: what it wrote is in the pipe already.
+                ready, _, _ = select.select([fd], [], [], 0)
+                if not ready:
                     break
-                continue
             data = os.read(fd, 65536)
             if not data:
                 break
@@ -287,8 +288,10 @@ class HostRun:
         # Wine session that inherited the pipe may hold it open a second
         # longer, so the reader stops at the first quiet moment after the
         # exit instead of at the end of the pipe.
-        self._exited.set()
+        os.write(self._wake[1], b"x")
         self._reader.join()
+        for end in self._wake:
+            os.close(end)
         if status != 0:
             text = "\n".join(self.messages) or f"the host stopped with status {status}"
             raise HostError(text, 2 if status == 2 else 1)

@@ -5,6 +5,10 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
+if sys.flags.no_site:
+    # Started without site (-S, as the launcher starts it): Debian's packages
+    # (Pillow, PyAV, NumPy) are in dist-packages.
+    sys.path.append("/usr/lib/python3/dist-packages")
 
 import options  # noqa: E402
 from host import Host, HostError, is_pipe, pipe_kib, widen_pipe  # noqa: E402
