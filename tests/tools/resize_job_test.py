@@ -748,6 +748,17 @@ class VideoAndRawRoundTrips(unittest.TestCase):
             outs.append(out)
         self.assertTrue(all(out == outs[0] for out in outs))
 
+    def test_a_cold_wine_session(self):
+        # No Wine server for the prefix: the job starts the session by a
+        # program of its own, and nothing it starts keeps the job's pipes.
+        subprocess.run(["wineserver", "-k"], env=dict(os.environ, WINEPREFIX=os.path.join(
+            BUILD_ROOT, "wine")), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(1)
+        for dll in (True, False):
+            status, _, err = corvantis("quad.png", "cold.png", "--size", "30x20", "-y", dll=dll,
+                                       timeout=60)
+            self.assertEqual(status, 0, err)
+
     def test_messages_name_the_users_own_paths(self):
         for path in ("missing.png", w("missing.png")):
             status, _, err = corvantis(path, "out.png")

@@ -161,7 +161,10 @@ class Host:
                 # As the launcher starts it: a server that stays a minute after
                 # the last program, then the session's services.
                 env = dict(os.environ, WINEPREFIX=self.paths["prefix"], WINEDEBUG="-all")
-                self.job.run(["wineserver", f"-p{WINE_PERSISTENCE}"], env=env)
+                # The server it starts keeps whatever handles it is given:
+                # none of ours (a pipe would never end).
+                self.job.spawn(["wineserver", f"-p{WINE_PERSISTENCE}"], env=env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).wait()
                 self.session = self.job.spawn(
                     [self.paths["wine_run"], self.paths["prefix"], "cmd", "/c", "exit"],
                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
