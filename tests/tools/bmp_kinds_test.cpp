@@ -19,7 +19,7 @@ using testing::DisplayBytes;
 
 constexpr uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitfields = 3, kJpeg = 4, kAlphaBitfields = 6;
 
-struct BmpSpec {
+struct BmpLayout {
   uint32_t infoBytes = 40;
   int32_t width = 0, height = 0;  // height < 0: top-down
   uint16_t bits = 24;
@@ -35,35 +35,35 @@ void Put(std::vector<uint8_t>& file, size_t at, uint32_t value, int bytes = 4) {
   for (int i = 0; i < bytes; ++i) file[at + i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-std::vector<uint8_t> MakeBmp(const BmpSpec& spec) {
-  std::vector<uint8_t> file(14 + spec.infoBytes, 0);
+std::vector<uint8_t> MakeBmp(const BmpLayout& layout) {
+  std::vector<uint8_t> file(14 + layout.infoBytes, 0);
   file[0] = 'B';
   file[1] = 'M';
-  Put(file, 14, spec.infoBytes);
-  Put(file, 18, static_cast<uint32_t>(spec.width));
-  Put(file, 22, static_cast<uint32_t>(spec.height));
+  Put(file, 14, layout.infoBytes);
+  Put(file, 18, static_cast<uint32_t>(layout.width));
+  Put(file, 22, static_cast<uint32_t>(layout.height));
   Put(file, 26, 1, 2);
-  Put(file, 28, spec.bits, 2);
-  Put(file, 30, spec.compression);
+  Put(file, 28, layout.bits, 2);
+  Put(file, 30, layout.compression);
   Put(file, 38, 2835);
   Put(file, 42, 2835);
-  Put(file, 46, spec.coloursUsed);
-  if (spec.infoBytes >= 108) Put(file, 14 + 56, 0x73524742);  // 'sRGB'
-  for (size_t i = 0; i < spec.masks.size(); ++i) {
-    if (spec.infoBytes >= 52) {
-      Put(file, 14 + 40 + 4 * i, spec.masks[i]);
+  Put(file, 46, layout.coloursUsed);
+  if (layout.infoBytes >= 108) Put(file, 14 + 56, 0x73524742);  // 'sRGB'
+  for (size_t i = 0; i < layout.masks.size(); ++i) {
+    if (layout.infoBytes >= 52) {
+      Put(file, 14 + 40 + 4 * i, layout.masks[i]);
     } else {
       file.resize(file.size() + 4);
-      Put(file, file.size() - 4, spec.masks[i]);
+      Put(file, file.size() - 4, layout.masks[i]);
     }
   }
-  for (uint32_t colour : spec.palette) {
+  for (uint32_t colour : layout.palette) {
     file.resize(file.size() + 4);
     Put(file, file.size() - 4, colour);
   }
-  file.resize(file.size() + spec.gap, 0xEE);
+  file.resize(file.size() + layout.gap, 0xEE);
   Put(file, 10, static_cast<uint32_t>(file.size()));
-  for (const std::vector<uint8_t>& row : spec.rows) {
+  for (const std::vector<uint8_t>& row : layout.rows) {
     file.insert(file.end(), row.begin(), row.end());
     file.resize(file.size() + (4 - row.size() % 4) % 4, 0);
   }
@@ -90,7 +90,7 @@ const std::vector<uint32_t> kFourColours = {0x102030, 0x405060, 0x708090, 0xA0B0
 
 struct KindCase {
   const char* name;
-  BmpSpec spec;
+  BmpLayout layout;
   int32_t bytesPerPixel;
   std::vector<uint8_t> display;  // rows top first, packed, blue first
 };
@@ -165,14 +165,14 @@ std::vector<KindCase> KindCases() {
 TEST(BmpKinds, ReadsEveryKindToExactBytes) {
   for (const KindCase& c : KindCases()) {
     SCOPED_TRACE(c.name);
-    const std::vector<uint8_t> file = MakeBmp(c.spec);
+    const std::vector<uint8_t> file = MakeBmp(c.layout);
     corvantis::testing::GuardedBlock guarded(file.size(), 0);
     std::memcpy(guarded.data(), file.data(), file.size());
     Image decoded;
     std::string error;
     ASSERT_TRUE(DecodeBmp(guarded.data(), guarded.size(), &decoded, &error)) << error;
-    EXPECT_EQ(decoded.width, c.spec.width);
-    EXPECT_EQ(decoded.height, c.spec.height < 0 ? -c.spec.height : c.spec.height);
+    EXPECT_EQ(decoded.width, c.layout.width);
+    EXPECT_EQ(decoded.height, c.layout.height < 0 ? -c.layout.height : c.layout.height);
     EXPECT_EQ(decoded.bytesPerPixel, c.bytesPerPixel);
     EXPECT_FALSE(decoded.topDown);
     EXPECT_EQ(DisplayBytes(decoded), c.display);
@@ -188,7 +188,7 @@ TEST(BmpKinds, RefusesWhatItDoesNotReadAndHeadersThatLie) {
   const std::vector<std::vector<uint8_t>> rows8 = {{0, 1, 2}, {3, 3, 0}};
   const std::vector<std::vector<uint8_t>> rows32 = {Le32({1, 2}), Le32({3, 4})};
   struct Refusal {
-    BmpSpec spec;
+    BmpLayout layout;
     const char* error;
   };
   const Refusal kCases[] = {
@@ -252,7 +252,7 @@ TEST(BmpKinds, RefusesWhatItDoesNotReadAndHeadersThatLie) {
   };
   for (const Refusal& c : kCases) {
     SCOPED_TRACE(c.error);
-    const std::vector<uint8_t> file = MakeBmp(c.spec);
+    const std::vector<uint8_t> file = MakeBmp(c.layout);
     corvantis::testing::GuardedBlock guarded(file.size(), 0);
     std::memcpy(guarded.data(), file.data(), file.size());
     Image decoded;
@@ -270,7 +270,7 @@ TEST(BmpKinds, NoTruncationOrHeaderByteReadsPastTheFile) {
   // no read past the end (the file ends at an inaccessible page).
   for (const KindCase& c : KindCases()) {
     SCOPED_TRACE(c.name);
-    const std::vector<uint8_t> file = MakeBmp(c.spec);
+    const std::vector<uint8_t> file = MakeBmp(c.layout);
     const size_t pixelOffset = file[10] | (file[11] << 8);
     for (size_t length = 0; length < file.size(); ++length) {
       corvantis::testing::GuardedBlock cut(length, 0);
