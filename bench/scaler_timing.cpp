@@ -7,12 +7,12 @@
 //   timing roof:rgb32-rect W MPIX   (whole source rectangle: bilinear, 12 to 14)
 //   timing roof:rgb32-rows W MPIX   (the source rows nearest takes)
 // --resample adds the resampling filters (methods 12 to 14).
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "bench/bench_workloads.h"
+#include "bench/pass_timing.h"
 #include "bench/roof_stream.h"
 #include "core/fast/cpu_features.h"
 #include "core/fast/resample_tables.h"
@@ -28,16 +28,7 @@ volatile uint8_t gSink;
 
 template <typename Pass>
 double MegapixelsPerSecond(const Workload& w, Pass& pass) {
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point start = Clock::now();
-  long passes = 0;
-  double seconds = 0;
-  do {
-    pass();
-    ++passes;
-    seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  } while (seconds < 0.1);
-  return static_cast<double>(passes) * OutputMegapixels(w) / seconds;
+  return OutputMegapixels(w) / SecondsPerPass(pass);
 }
 
 template <typename Pass>

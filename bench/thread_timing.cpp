@@ -22,13 +22,13 @@ extern "C" {
 #include <sched.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "bench/bench_workloads.h"
+#include "bench/pass_timing.h"
 #include "bench/roof_stream.h"
 #include "core/frame_bands.h"
 #include "core/frame_transform.h"
@@ -51,17 +51,8 @@ int32_t UsableProcessors() {
 }
 
 double Seconds(const std::function<void()>& pass) {
-  using Clock = std::chrono::steady_clock;
-  pass();
-  const Clock::time_point start = Clock::now();
-  long passes = 0;
-  double seconds = 0;
-  do {
-    pass();
-    ++passes;
-    seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  } while (seconds < 0.1);
-  return seconds / static_cast<double>(passes);
+  pass();  // warm the caches and the tables
+  return SecondsPerPass(pass);
 }
 
 // The best time of each pass over `rounds` rounds taken in turn.

@@ -1,11 +1,14 @@
-// A frame in plain memory as the core's Transform sees a sample, and a
-// back-end with nothing to draw (the timed methods are the core's own).
+// A frame in plain memory as the core's Transform sees a sample, with the
+// times and marks a delivered sample carries (the tests' BufferFrame has
+// none), and the back-end with nothing to draw (the timed methods are the
+// core's own).
 #pragma once
 
 #include <cstdint>
 
 #include "core/frame_sample.h"
 #include "core/imaging_backend.h"
+#include "tests/core/buffer_frame.h"
 
 namespace corvantis::bench {
 
@@ -39,13 +42,6 @@ class PlainFrame final : public FrameSample {
   bool syncPoint_ = true;
 };
 
-class NoBackend final : public ImagingBackend {
- public:
-  void ReleaseBitmaps() override {}
-  void CreateGdipBitmaps() override {}
-  void CreateGdiBitmaps() override {}
-  void GdiStretch(const uint8_t*, uint8_t*, int32_t, int32_t, bool) override {}
-  void GdipDraw(const uint8_t*, uint8_t*, int32_t, int32_t) override {}
-};
+using testing::NoBackend;
 
 }  // namespace corvantis::bench

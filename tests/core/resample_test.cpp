@@ -18,6 +18,7 @@
 #include "core/frame_transform.h"
 #include "core/resample_weights.h"
 #include "core/resize_plan.h"
+#include "tests/core/buffer_frame.h"
 #include "tests/memory/guarded_block.h"
 #include "same_frame.h"
 
@@ -551,7 +552,10 @@ TEST(ResampleFrames, TablesStayWithinTheirStatedBound) {
 
 // Through the transform: flags, flip, padded output rows, crop and equal
 // sizes on their own paths, and the tables built once per preparation.
-class NoBackend final : public ImagingBackend {
+
+// A back-end that counts what it is asked to make: a resampling method asks
+// for nothing.
+class CountingBackend final : public ImagingBackend {
  public:
   void ReleaseBitmaps() override {}
   void CreateGdipBitmaps() override { ++made; }
@@ -559,25 +563,6 @@ class NoBackend final : public ImagingBackend {
   void GdiStretch(const uint8_t*, uint8_t*, int32_t, int32_t, bool) override {}
   void GdipDraw(const uint8_t*, uint8_t*, int32_t, int32_t) override {}
   int made = 0;
-};
-
-class BufferSample final : public FrameSample {
- public:
-  explicit BufferSample(std::vector<uint8_t>& b) : b_(b) {}
-  uint8_t* GetPointer() override { return b_.data(); }
-  int32_t GetSize() override { return int32_t(b_.size()); }
-  bool GetTime(int64_t*, int64_t*) override { return false; }
-  bool GetMediaTime(int64_t*, int64_t*) override { return false; }
-  void SetTime(int64_t, int64_t) override {}
-  void SetMediaTime(int64_t, int64_t) override {}
-  bool IsSyncPoint() override { return false; }
-  void SetSyncPoint(bool) override {}
-  bool IsPreroll() override { return false; }
-  void SetPreroll(bool) override {}
-  void SetDiscontinuity(bool) override {}
-
- private:
-  std::vector<uint8_t>& b_;
 };
 
 struct Stream {
@@ -596,9 +581,10 @@ std::vector<uint8_t> TransformOnce(const Stream& s, ScaleMethod method,
   state.stream.bytesPerPixel = s.bpp;
   state.stream.outStride = s.bpp * s.outBiWidth;
   state.stream.flip = s.flip;
-  NoBackend backend;
+  CountingBackend backend;
   std::vector<uint8_t> in = input, out(size_t(s.bpp) * s.outBiWidth * s.outH, 0xA5);
-  BufferSample inSample(in), outSample(out);
+  testing::BufferFrame inSample(in.data(), int32_t(in.size()));
+  testing::BufferFrame outSample(out.data(), int32_t(out.size()));
   Transform(state, backend, inSample, outSample);
   EXPECT_EQ(backend.made, 0) << "a resampling method makes no platform resource";
   if (kept) *kept = state;
