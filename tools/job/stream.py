@@ -90,9 +90,15 @@ class SharedFrames:
         fd, self.path = tempfile.mkstemp(prefix="corvantis-frames-", dir=folder)
         job.add_partial(self.path)
         self.in_bytes, self.out_bytes = in_bytes, out_bytes
+        size = self.SLOTS * (in_bytes + out_bytes)
         try:
-            os.ftruncate(fd, self.SLOTS * (in_bytes + out_bytes))
-            self.map = mmap.mmap(fd, self.SLOTS * (in_bytes + out_bytes))
+            # Every page taken now: a sparse file in a full /dev/shm would
+            # end the job with SIGBUS at the first frame that does not fit.
+            os.posix_fallocate(fd, 0, size)
+            self.map = mmap.mmap(fd, size)
+        except OSError as error:
+            raise JobError(f"no room for {size >> 20} MiB of frames in '{folder}' "
+                           f"({error.strerror})")
         finally:
             os.close(fd)
         self.view = memoryview(self.map)
