@@ -1,4 +1,4 @@
-// The four resizes every benchmark times, and the frames they scale: the
+// The four resizes every benchmark times (and W5, which the frame timings add), and the frames they scale: the
 // same sizes and the same pseudo-random picture for our scalers and for
 // every library beside them.
 #pragma once
@@ -23,6 +23,9 @@ constexpr Workload kWorkloads[] = {
     {"W4", 3840, 2160, 1920, 1080},
 };
 constexpr int kWorkloadCount = 4;
+
+// The enlargement the frame timings add: 1080p to 4K.
+constexpr Workload kW5 = {"W5", 1920, 1080, 3840, 2160};
 
 // A stretch plan (the only flag that scales the whole frame) and its frames.
 // Both frames start on a 64-byte boundary, as a media allocator's buffers

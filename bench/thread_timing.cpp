@@ -30,18 +30,16 @@ extern "C" {
 #include "bench/bench_workloads.h"
 #include "bench/pass_timing.h"
 #include "bench/roof_stream.h"
+#include "bench/transform_pass.h"
 #include "core/frame_bands.h"
-#include "core/frame_transform.h"
 #include "core/scale_method.h"
 #include "core/std_band_pool.h"
-#include "tests/core/buffer_frame.h"
 
 namespace corvantis::bench {
 namespace {
 
 volatile uint8_t gSink;
 
-constexpr Workload kW5 = {"W5", 1920, 1080, 3840, 2160};
 const Workload kLarge[] = {kWorkloads[0], kWorkloads[3], kW5};
 
 int32_t UsableProcessors() {
@@ -49,50 +47,6 @@ int32_t UsableProcessors() {
   if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
   return std::max(1, CPU_COUNT(&set));
 }
-
-double Seconds(const std::function<void()>& pass) {
-  pass();  // warm the caches and the tables
-  return SecondsPerPass(pass);
-}
-
-// The best time of each pass over `rounds` rounds taken in turn.
-std::vector<double> BestInTurn(const std::vector<std::function<void()>>& passes, int rounds) {
-  std::vector<double> best(passes.size(), 1e30);
-  for (int round = 0; round < rounds; ++round) {
-    for (size_t k = 0; k < passes.size(); ++k) {
-      if (passes[k]) best[k] = std::min(best[k], Seconds(passes[k]));
-    }
-  }
-  return best;
-}
-
-// The core's Transform over the frames with `forced` bands (0: automatic
-// over `processors`) on `pool`.
-class Ours {
- public:
-  Ours(const Workload& w, Frames& f, int32_t bpp, ScaleMethod method, BandPool* pool,
-       int32_t processors, int32_t forced)
-      : in_(f.in, static_cast<int32_t>(f.inBytes)), out_(f.out, static_cast<int32_t>(f.outBytes)) {
-    state_.settings = {w.outWidth, w.outHeight, kResizeStretch, method};
-    state_.stream.inWidth = w.inWidth;
-    state_.stream.inHeight = w.inHeight;
-    state_.stream.inBitCount = static_cast<uint16_t>(8 * bpp);
-    state_.stream.inBiWidth = w.inWidth;
-    state_.stream.bytesPerPixel = bpp;
-    state_.stream.outStride = bpp * w.outWidth;
-    state_.pool = pool;
-    state_.processors = processors;
-    state_.forcedBands = forced;
-    Transform(state_, backend_, in_, out_);  // prepares
-  }
-  void Run() { Transform(state_, backend_, in_, out_); }
-  int32_t bands() const { return state_.bands; }
-
- private:
-  TransformState state_;
-  testing::NoBackend backend_;
-  testing::BufferFrame in_, out_;
-};
 
 // The roof's pass on the same bands as ours, each band a plan of its rows.
 class BandedRoof final : public BandWork {
@@ -211,8 +165,8 @@ int Main() {
     std::string peerLine = "ratio mt-" + std::string(job.name);
     for (const Workload& w : kLarge) {
       Frames f(w, job.bpp);
-      Ours one(w, f, job.bpp, job.method, &pool, processors, 1);
-      Ours many(w, f, job.bpp, job.method, &pool, processors, threads);
+      TransformPass one(w, f, job.bpp, job.method, &pool, processors, 1);
+      TransformPass many(w, f, job.bpp, job.method, &pool, processors, threads);
       const RoofReads reads =
           job.method == kMethodNearest ? RoofReads::kNearestRows : RoofReads::kRectangle;
       BandedRoof cached(f, job.bpp, reads, threads, false);
@@ -255,8 +209,8 @@ int Main() {
   for (const Job& job : kJobs) {
     const Workload& w = kWorkloads[2];
     Frames f(w, job.bpp);
-    Ours one(w, f, job.bpp, job.method, &pool, processors, 1);
-    Ours automatic(w, f, job.bpp, job.method, &pool, processors, 0);
+    TransformPass one(w, f, job.bpp, job.method, &pool, processors, 1);
+    TransformPass automatic(w, f, job.bpp, job.method, &pool, processors, 0);
     const std::vector<double> t = BestInTurn({[&] { one.Run(); }, [&] { automatic.Run(); }}, 5);
     std::printf("ratio threads-small %s %.2f (%d band%s)\n", job.name, t[0] / t[1],
                 automatic.bands(), automatic.bands() == 1 ? "" : "s");
