@@ -91,7 +91,7 @@ setup_packages
 install_missing "the libraries to compare with" "${bench_packages[@]}"
 configure native  # finds the libraries installed just now
 say "Building the native benchmarks"
-cmake --build "$root/native" -j "$(job_count)" --target compare_bench resample_compare scaler_timing thread_timing ||
+cmake --build "$root/native" -j "$(job_count)" --target compare_bench resample_compare scaler_timing thread_timing level_timing ||
   die "the native benchmarks did not build"
 build_graph_timings
 build_host_jobs
@@ -105,6 +105,9 @@ say "Timing our resampling filters beside swscale, zimg, OpenCV and libyuv (sing
 
 say "Timing our frames on threads beside our one thread, the roof and the threaded peers"
 "$root/native/bin/thread_timing"
+
+say "Timing our frames at the AVX-512 level against the AVX2 level (single thread)"
+"$root/native/bin/level_timing"
 
 say "Timing our scalers natively and in the 32-bit and 64-bit builds under Wine"
 # Three rounds each, taken in turn, and the best of them: on a shared

@@ -6,6 +6,7 @@
 
 #include "core/frame_format.h"
 #include "filter/media_sample_frame.h"
+#include "filter/simd_environment.h"
 #include "filter/stream_values.h"
 #include "framework/bitmap_header.h"
 #include "framework/transform_input_pin.h"
@@ -53,6 +54,7 @@ HRESULT CScaleFilter::Transform(IMediaSample* in, IMediaSample* out) {
     state_.stream.inBiWidth = derived.values.inBiWidth;
     state_.processors = UsableProcessors();
     state_.forcedBands = ForcedBandsFromEnvironment();
+    state_.simdLevel = SimdLevelFromEnvironment();
   }
   MediaSampleFrame inFrame(in);
   MediaSampleFrame outFrame(out);

@@ -87,6 +87,7 @@ const ResampleKernels* ResampleKernelsC();
 const ResampleKernels* ResampleKernelsSSE2();
 const ResampleKernels* ResampleKernelsSSSE3();
 const ResampleKernels* ResampleKernelsAVX2();
+const ResampleKernels* ResampleKernelsAVX512();
 template <>
 const ResampleKernels* LevelTable<ResampleKernels>(SimdLevel level);
 

@@ -174,6 +174,7 @@ const LevelKernels* KernelsC();
 const LevelKernels* KernelsSSE2();
 const LevelKernels* KernelsSSSE3();
 const LevelKernels* KernelsAVX2();
+const LevelKernels* KernelsAVX512();
 template <>
 const LevelKernels* LevelTable<LevelKernels>(SimdLevel level);
 

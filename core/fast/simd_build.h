@@ -14,7 +14,7 @@
 #define CORVANTIS_SIMD_SSE2 0
 #endif
 
-// The SSSE3 and AVX2 rows live in files of their own that the build compiles
+// The SSSE3, AVX2 and AVX-512 rows live in files of their own that the build compiles
 // for those sets (MSVC needs no flag for their intrinsics); code outside
 // those files never uses them.
 #if CORVANTIS_X86 && (defined(__SSSE3__) || defined(_MSC_VER))
@@ -26,4 +26,11 @@
 #define CORVANTIS_SIMD_AVX2_HERE 1
 #else
 #define CORVANTIS_SIMD_AVX2_HERE 0
+#endif
+#if CORVANTIS_X86 && ((defined(__AVX512F__) && defined(__AVX512BW__) && defined(__AVX512VL__) && \
+                       defined(__AVX512VBMI__) && defined(__AVX512VNNI__)) ||          \
+                      defined(_MSC_VER))
+#define CORVANTIS_SIMD_AVX512_HERE 1
+#else
+#define CORVANTIS_SIMD_AVX512_HERE 0
 #endif

@@ -25,9 +25,6 @@ namespace {
 using testing::GuardedBlock;
 using testing::SameFrame;
 
-const SimdLevel kLevels[] = {SimdLevel::kC, SimdLevel::kSSE2, SimdLevel::kSSSE3,
-                             SimdLevel::kAVX2};
-
 // Methods 10 and 11 run the scale tables, 12 to 14 the resampling tables.
 const ScaleMethod kMethods[] = {kMethodNearest, kMethodBilinear, kMethodLinear, kMethodArea,
                                 kMethodLanczos3};
@@ -131,7 +128,7 @@ TEST(Bands, GiveTheBytesOfTheWholeFrameInAnyOrder) {
     for (int32_t bpp : {3, 4}) {
       Frames f(c, bpp);
       for (ScaleMethod method : kMethods) {
-        for (SimdLevel level : kLevels) {
+        for (SimdLevel level : kSimdLevels) {
           if (!SimdLevelRuns(level)) continue;
           Prepared prepared(method, bpp, f.plan, level);
           ASSERT_TRUE(prepared.ok()) << c.what;

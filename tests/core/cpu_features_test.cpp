@@ -26,14 +26,11 @@
 namespace corvantis {
 namespace {
 
-constexpr SimdLevel kLevels[] = {SimdLevel::kC, SimdLevel::kSSE2, SimdLevel::kSSSE3,
-                                 SimdLevel::kAVX2};
-
 bool AtLeast(SimdLevel a, SimdLevel b) { return static_cast<int>(a) >= static_cast<int>(b); }
 
 TEST(CpuFeatures, NamesEveryLevel) {
-  const char* kNames[] = {"C", "SSE2", "SSSE3", "AVX2"};
-  for (int l = 0; l < 4; ++l) EXPECT_STREQ(SimdLevelName(kLevels[l]), kNames[l]);
+  const char* kNames[] = {"C", "SSE2", "SSSE3", "AVX2", "AVX512"};
+  for (int l = 0; l < 5; ++l) EXPECT_STREQ(SimdLevelName(kSimdLevels[l]), kNames[l]);
   EXPECT_STREQ(SimdLevelName(static_cast<SimdLevel>(9)), "?");
 }
 
@@ -42,7 +39,7 @@ TEST(CpuFeatures, NamesEveryLevel) {
 TEST(CpuFeatures, RunsTheLevelsUpToTheDetectedOne) {
   const SimdLevel detected = DetectSimdLevel();
   EXPECT_EQ(DetectSimdLevel(), detected);
-  for (SimdLevel level : kLevels) {
+  for (SimdLevel level : kSimdLevels) {
     EXPECT_EQ(SimdLevelRuns(level), AtLeast(detected, level)) << SimdLevelName(level);
   }
   EXPECT_TRUE(SimdLevelRuns(SimdLevel::kC));
@@ -61,7 +58,7 @@ TEST(CpuFeatures, LevelAskedOfThisBuild) {
 #else
   EXPECT_EQ(detected, SimdLevel::kC);
 #endif
-  for (SimdLevel level : kLevels) {
+  for (SimdLevel level : kSimdLevels) {
     if (!SimdLevelRuns(level)) continue;
     EXPECT_NE(LevelTable<LevelKernels>(level), nullptr) << SimdLevelName(level) << " runs";
   }
@@ -74,8 +71,8 @@ TEST(CpuFeatures, LevelAskedOfThisBuild) {
 // build's highest level.
 #if CORVANTIS_X86 && (defined(__linux__) || defined(_WIN32))
 SimdLevel BuildHighest() {
-  for (int l = 3; l > 0; --l) {
-    if (LevelTable<LevelKernels>(kLevels[l])) return kLevels[l];
+  for (int l = 4; l > 0; --l) {
+    if (LevelTable<LevelKernels>(kSimdLevels[l])) return kSimdLevels[l];
   }
   return SimdLevel::kC;
 }
@@ -101,6 +98,10 @@ TEST(CpuFeatures, LevelTheOperatingSystemAllows) {
   if (has("sse2")) allowed = SimdLevel::kSSE2;
   if (allowed == SimdLevel::kSSE2 && has("ssse3")) allowed = SimdLevel::kSSSE3;
   if (allowed == SimdLevel::kSSSE3 && has("avx2")) allowed = SimdLevel::kAVX2;
+  if (allowed == SimdLevel::kAVX2 && has("avx512f") && has("avx512bw") && has("avx512vl") &&
+      has("avx512vbmi") && has("avx512_vnni")) {
+    allowed = SimdLevel::kAVX512;
+  }
   const SimdLevel expected = AtLeast(build, allowed) ? allowed : build;
   EXPECT_EQ(detected, expected) << "allowed " << SimdLevelName(allowed) << ", build "
                                 << SimdLevelName(build);
@@ -114,12 +115,105 @@ TEST(CpuFeatures, LevelTheOperatingSystemAllows) {
   if (IsProcessorFeaturePresent(kSsse3) && AtLeast(build, SimdLevel::kSSSE3)) {
     EXPECT_TRUE(AtLeast(detected, SimdLevel::kSSSE3)) << SimdLevelName(detected);
   }
+  constexpr DWORD kAvx512f = 41;  // PF_AVX512F_INSTRUCTIONS_AVAILABLE
   if (IsProcessorFeaturePresent(kAvx2) && AtLeast(build, SimdLevel::kAVX2)) {
-    EXPECT_EQ(detected, SimdLevel::kAVX2);
+    EXPECT_TRUE(AtLeast(detected, SimdLevel::kAVX2)) << SimdLevelName(detected);
+  }
+  if (IsProcessorFeaturePresent(kAvx512f) && AtLeast(build, SimdLevel::kAVX512)) {
+    EXPECT_EQ(detected, SimdLevel::kAVX512);
   }
 #endif
 }
 #endif
+
+// The level CPUID and XGETBV allow, bit by bit: a set counts only with the
+// operating system's register state for it.
+struct BitsCase {
+  const char* what;
+  ProcessorBits bits;
+  SimdLevel level;
+};
+
+constexpr uint32_t kSse2 = 1u << 26;                        // leaf 1 EDX
+constexpr uint32_t kSsse3 = 1u << 9;                        // leaf 1 ECX
+constexpr uint32_t kOsxsaveAvx = (1u << 27) | (1u << 28);   // leaf 1 ECX
+constexpr uint32_t kAvx2 = 1u << 5;                         // leaf 7 EBX
+constexpr uint32_t kF = 1u << 16, kBw = 1u << 30, kVl = 1u << 31;  // leaf 7 EBX
+constexpr uint32_t kVbmi = 1u << 1, kVnni = 1u << 11;              // leaf 7 ECX
+constexpr uint32_t k512Ebx = kAvx2 | kF | kBw | kVl;
+constexpr uint32_t k512Ecx = kVbmi | kVnni;
+constexpr uint64_t kYmmState = 0x7, kZmmState = 0xe7;
+
+const BitsCase kBitsCases[] = {
+    {"nothing", {}, SimdLevel::kC},
+    {"leaf 1 missing", {0, kSsse3, kSse2, 0, 0, 0}, SimdLevel::kC},
+    {"no SSE2", {7, kSsse3, 0, 0, 0, 0}, SimdLevel::kC},
+    {"SSE2", {1, 0, kSse2, 0, 0, 0}, SimdLevel::kSSE2},
+    {"SSSE3", {1, kSsse3, kSse2, 0, 0, 0}, SimdLevel::kSSSE3},
+    {"AVX2", {7, kSsse3 | kOsxsaveAvx, kSse2, kAvx2, 0, kYmmState}, SimdLevel::kAVX2},
+    {"AVX2, leaf 7 beyond the maximum", {6, kSsse3 | kOsxsaveAvx, kSse2, kAvx2, 0, kYmmState},
+     SimdLevel::kSSSE3},
+    {"AVX2, YMM state not saved", {7, kSsse3 | kOsxsaveAvx, kSse2, kAvx2, 0, 0x3},
+     SimdLevel::kSSSE3},
+    {"AVX2, no OSXSAVE", {7, kSsse3 | (1u << 28), kSse2, kAvx2, 0, kYmmState}, SimdLevel::kSSSE3},
+    {"AVX2, no AVX", {7, kSsse3 | (1u << 27), kSse2, kAvx2, 0, kYmmState}, SimdLevel::kSSSE3},
+    {"AVX-512", {7, kSsse3 | kOsxsaveAvx, kSse2, k512Ebx, k512Ecx, kZmmState},
+     SimdLevel::kAVX512},
+    {"AVX-512, ZMM state not saved", {7, kSsse3 | kOsxsaveAvx, kSse2, k512Ebx, k512Ecx, kYmmState},
+     SimdLevel::kAVX2},
+    {"AVX-512, upper ZMM registers not saved",
+     {7, kSsse3 | kOsxsaveAvx, kSse2, k512Ebx, k512Ecx, 0x67}, SimdLevel::kAVX2},
+    {"AVX-512, no opmask state", {7, kSsse3 | kOsxsaveAvx, kSse2, k512Ebx, k512Ecx, 0xc7},
+     SimdLevel::kAVX2},
+    {"AVX-512 without VBMI", {7, kSsse3 | kOsxsaveAvx, kSse2, k512Ebx, kVnni, kZmmState},
+     SimdLevel::kAVX2},
+    {"AVX-512 without VNNI", {7, kSsse3 | kOsxsaveAvx, kSse2, k512Ebx, kVbmi, kZmmState},
+     SimdLevel::kAVX2},
+    {"AVX-512 without BW", {7, kSsse3 | kOsxsaveAvx, kSse2, k512Ebx & ~kBw, k512Ecx, kZmmState},
+     SimdLevel::kAVX2},
+    {"AVX-512 without VL", {7, kSsse3 | kOsxsaveAvx, kSse2, k512Ebx & ~kVl, k512Ecx, kZmmState},
+     SimdLevel::kAVX2},
+    {"AVX-512 without AVX2", {7, kSsse3 | kOsxsaveAvx, kSse2, k512Ebx & ~kAvx2, k512Ecx, kZmmState},
+     SimdLevel::kSSSE3},
+};
+
+TEST(CpuFeatures, LevelOfWhatTheProcessorReports) {
+  for (const BitsCase& c : kBitsCases) {
+    EXPECT_EQ(LevelOfProcessor(c.bits), c.level)
+        << c.what << ": " << SimdLevelName(LevelOfProcessor(c.bits));
+  }
+}
+
+// CORVANTIS_SIMD caps the level: a known name lowers it, nothing raises
+// it, and anything else leaves it.
+TEST(CpuFeatures, TheEnvironmentCapsTheLevel) {
+  struct CapCase {
+    SimdLevel detected;
+    const char* text;
+    SimdLevel level;
+  };
+  constexpr CapCase kCases[] = {
+      {SimdLevel::kAVX512, nullptr, SimdLevel::kAVX512},
+      {SimdLevel::kAVX512, "", SimdLevel::kAVX512},
+      {SimdLevel::kAVX512, "avx2", SimdLevel::kAVX2},
+      {SimdLevel::kAVX512, "AVX2", SimdLevel::kAVX2},
+      {SimdLevel::kAVX512, "Ssse3", SimdLevel::kSSSE3},
+      {SimdLevel::kAVX512, "sse2", SimdLevel::kSSE2},
+      {SimdLevel::kAVX512, "c", SimdLevel::kC},
+      {SimdLevel::kAVX512, "avx512", SimdLevel::kAVX512},
+      {SimdLevel::kAVX2, "avx512", SimdLevel::kAVX2},
+      {SimdLevel::kSSE2, "avx2", SimdLevel::kSSE2},
+      {SimdLevel::kAVX512, "avx", SimdLevel::kAVX512},
+      {SimdLevel::kAVX512, "avx2 ", SimdLevel::kAVX512},
+      {SimdLevel::kAVX512, "avx22", SimdLevel::kAVX512},
+      {SimdLevel::kAVX512, "none", SimdLevel::kAVX512},
+      {SimdLevel::kAVX512, "2", SimdLevel::kAVX512},
+  };
+  for (const CapCase& c : kCases) {
+    EXPECT_EQ(CapSimdLevel(c.detected, c.text), c.level)
+        << SimdLevelName(c.detected) << " capped by '" << (c.text ? c.text : "(unset)") << "'";
+  }
+}
 
 }  // namespace
 }  // namespace corvantis

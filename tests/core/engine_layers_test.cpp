@@ -142,7 +142,7 @@ TEST_P(EngineLayers, ReferenceKeepsItsBytes) {
 
 TEST_P(EngineLayers, EveryLevelGivesTheReferenceFrame) {
   const LayerCase& c = GetParam();
-  for (SimdLevel level : {SimdLevel::kC, SimdLevel::kSSE2, SimdLevel::kSSSE3, SimdLevel::kAVX2}) {
+  for (SimdLevel level : kSimdLevels) {
     if (!SimdLevelRuns(level)) continue;
     for (uint8_t fill : {uint8_t{0x5A}, uint8_t{0xC3}}) {
       std::vector<uint8_t> out;

@@ -454,8 +454,7 @@ TEST(FrameTransform, PreparationBuildsTheTablesTheFramesRun) {
   for (const TablesCase& c : kTablesCases) {
     for (int32_t bpp : {3, 4}) {
       for (bool flip : {false, true}) {
-        for (SimdLevel level : {SimdLevel::kC, SimdLevel::kSSE2, SimdLevel::kSSSE3,
-                                SimdLevel::kAVX2}) {
+        for (SimdLevel level : kSimdLevels) {
           if (!SimdLevelRuns(level)) continue;
           SCOPED_TRACE(::testing::Message() << c.what << ", " << bpp << " bytes, "
                                             << SimdLevelName(level) << (flip ? ", flipped" : ""));

@@ -23,9 +23,6 @@ using testing::SameFrame;
 constexpr uint8_t kReferenceFill = 0x11;
 constexpr uint8_t kTablesFill = 0xEE;
 
-const SimdLevel kLevels[] = {SimdLevel::kC, SimdLevel::kSSE2, SimdLevel::kSSSE3,
-                             SimdLevel::kAVX2};
-
 // Pixel p of row r holds bytes 10p + c (+ 3r), c the byte of the pixel.
 std::vector<uint8_t> Ramp(int32_t bytesPerPixel, int32_t width, int32_t height) {
   std::vector<uint8_t> frame(static_cast<size_t>(bytesPerPixel * width * height));
@@ -80,7 +77,7 @@ TEST(FuzzRegressions, BilinearTablesOnNegativeStepsMatchTheReference) {
       EXPECT_EQ(std::vector<uint8_t>(reference.begin(), reference.begin() + 3 * bpp), firstPixels)
           << c.what;
     }
-    for (SimdLevel level : kLevels) {
+    for (SimdLevel level : kSimdLevels) {
       if (!SimdLevelRuns(level)) continue;
       ScaleTables tables;
       if (!tables.Prepare(TableScaler::kBilinear, bpp, p, level)) continue;  // the reference serves it

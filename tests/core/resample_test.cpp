@@ -255,7 +255,7 @@ TEST_P(ResampleLevels, ExactHalvesMatchTheReference) {
         ASSERT_TRUE(reference.Prepare(kMethodArea, bpp, plan, SimdLevel::kC));
         ASSERT_TRUE(fast.Prepare(kMethodArea, bpp, plan, level));
         EXPECT_FALSE(reference.boxes());
-        if (level == SimdLevel::kAVX2) {
+        if (level >= SimdLevel::kAVX2) {
           EXPECT_TRUE(fast.boxes());
         }
         GuardedBlock in(InBytes(plan), 0);
@@ -286,7 +286,7 @@ TEST_P(ResampleLevels, DyadicTriangleRowsMatchTheReference) {
       ASSERT_TRUE(reference.Prepare(kMethodLinear, bpp, plan, SimdLevel::kC));
       ASSERT_TRUE(fast.Prepare(kMethodLinear, bpp, plan, level));
       EXPECT_EQ(reference.narrowRows(), 0);
-      if (level == SimdLevel::kAVX2) {
+      if (level >= SimdLevel::kAVX2) {
         EXPECT_GT(fast.narrowRows(), 0);
         EXPECT_LT(fast.narrowRows(), s[3]);  // the edge rows are not narrow
       }
@@ -399,11 +399,14 @@ TEST_P(ResampleLevels, OverlappingRowsOfAShortPitchGiveTheReferencesBytes) {
 }
 
 // The picker says which level served: SSSE3 adds no rows of its own, so
-// it runs the SSE2 ones; the rows of a fast level are not the reference's.
+// it runs the SSE2 ones, and AVX512 those of AVX2 where it has none; the
+// rows of a fast level are not the reference's.
 TEST_P(ResampleLevels, FastLevelsChooseRowsOfTheirOwn) {
   const SimdLevel level = GetParam();
   if (!SimdLevelRuns(level)) GTEST_SKIP() << SimdLevelName(level) << " does not run here";
-  const SimdLevel served = level == SimdLevel::kSSSE3 ? SimdLevel::kSSE2 : level;
+  const SimdLevel served = level == SimdLevel::kSSSE3   ? SimdLevel::kSSE2
+                           : level == SimdLevel::kAVX512 ? SimdLevel::kAVX2
+                                                         : level;
   for (int32_t bpp : {3, 4}) {
     const ResizePlan plan = PlanOf(bpp, 64, 48, 40, 30, kResizeStretch);
     ResampleTables reference, fast;
@@ -420,8 +423,7 @@ TEST_P(ResampleLevels, FastLevelsChooseRowsOfTheirOwn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, ResampleLevels,
-                         ::testing::Values(SimdLevel::kC, SimdLevel::kSSE2, SimdLevel::kSSSE3,
-                                           SimdLevel::kAVX2),
+                         ::testing::ValuesIn(kSimdLevels),
                          [](const auto& info) { return std::string(SimdLevelName(info.param)); });
 
 // Whole-frame properties through the best rows of this processor.

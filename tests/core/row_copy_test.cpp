@@ -27,7 +27,7 @@ constexpr size_t kLengths[] = {0,  1,  2,  3,  4,  5,  7,  8,   9,   15,  16,   
                                32, 33, 47, 63, 64, 65, 96, 127, 128, 129, 255, 900, 5760};
 
 TEST(RowCopy, CopiesTheRunAndNothingElseAtEveryLevel) {
-  for (SimdLevel level : {SimdLevel::kC, SimdLevel::kSSE2, SimdLevel::kSSSE3, SimdLevel::kAVX2}) {
+  for (SimdLevel level : kSimdLevels) {
     if (!SimdLevelRuns(level)) continue;
     const RowCopyFunction copy = RowCopyFor(level);
     for (size_t n : kLengths) {
@@ -59,7 +59,7 @@ constexpr FrameCase kFrames[] = {
 };
 
 TEST(RowCopy, FrameRowsAreThoseOfCopyRowsAtEveryLevel) {
-  for (SimdLevel level : {SimdLevel::kC, SimdLevel::kSSE2, SimdLevel::kSSSE3, SimdLevel::kAVX2}) {
+  for (SimdLevel level : kSimdLevels) {
     if (!SimdLevelRuns(level)) continue;
     for (const FrameCase& c : kFrames) {
       const size_t inBytes =
@@ -95,7 +95,8 @@ TEST(RowCopy, FastLevelsHaveTheirOwnCopy) {
   constexpr Served kServed[] = {{SimdLevel::kC, SimdLevel::kC},
                                 {SimdLevel::kSSE2, SimdLevel::kSSE2},
                                 {SimdLevel::kSSSE3, SimdLevel::kSSE2},
-                                {SimdLevel::kAVX2, SimdLevel::kAVX2}};
+                                {SimdLevel::kAVX2, SimdLevel::kAVX2},
+                                {SimdLevel::kAVX512, SimdLevel::kAVX2}};
   const RowCopyFunction c = RowCopyFor(SimdLevel::kC);
   for (const Served& s : kServed) {
     if (!SimdLevelRuns(s.level)) continue;

@@ -22,6 +22,7 @@
 #include "core/fast/scale_kernels.h"
 #include "core/resize_plan.h"
 #include "core/scale_bilinear.h"
+#include "core/scale_bilinear_rows.h"
 #include "core/scale_nearest.h"
 #include "tests/memory/guarded_block.h"
 #include "same_frame.h"
@@ -34,9 +35,6 @@ using testing::SameFrame;
 
 constexpr uint8_t kReferenceFill = 0x11;
 constexpr uint8_t kTablesFill = 0xEE;
-
-const SimdLevel kLevels[] = {SimdLevel::kC, SimdLevel::kSSE2, SimdLevel::kSSSE3,
-                             SimdLevel::kAVX2};
 
 const char* NameOf(TableScaler s) { return s == TableScaler::kNearest ? "nearest" : "bilinear"; }
 
@@ -162,6 +160,21 @@ bool RowIsC(const ChosenRows& rows) {
          rows.across.row == c->across24 || rows.across.row == c->across32;
 }
 
+// A bilinear plan with a tap whose fraction the reference computes below
+// zero (a position a rounding step under a half, as row 107 of 214 at a
+// step of 1/214 is): the tables weigh with unsigned fractions and leave
+// such plans to the reference.
+bool HasNegativeTap(TableScaler scaler, const ResizePlan& p) {
+  if (scaler != TableScaler::kBilinear) return false;
+  for (int32_t j = 0; j < p.dstW; ++j) {
+    if (TapAt(j, p.xStep, static_cast<double>(p.srcX), p.inWidth).fraction < 0.0) return true;
+  }
+  for (int32_t i = 0; i < p.dstH; ++i) {
+    if (TapAt(i, p.yStep, static_cast<double>(p.srcY), p.inHeight).fraction < 0.0) return true;
+  }
+  return false;
+}
+
 class TablesAtLevel : public ::testing::TestWithParam<SimdLevel> {};
 
 // Every level, both scalers, both pixel sizes.
@@ -188,8 +201,9 @@ TEST_P(TablesAtLevel, MatchTheReferenceOnEveryByte) {
       EXPECT_FALSE(built) << "case " << n << ": " << c.description;
       continue;
     }
-    // Only destinations too small to pay for any table fall back.
-    if (!built && (p.dstW < 8 || p.dstH < 8)) continue;
+    // Only destinations too small to pay for any table, and plans with a
+    // negative tap, fall back.
+    if (!built && (p.dstW < 8 || p.dstH < 8 || HasNegativeTap(scaler, p))) continue;
     ASSERT_TRUE(built) << NameOf(scaler) << ", case " << n << ": " << c.description;
     ++prepared;
     gathered += tables.gathers() || tables.permutes() ? 1 : 0;
@@ -235,6 +249,8 @@ constexpr ServedCase kServed[] = {
     {SimdLevel::kSSSE3, 4, SimdLevel::kSSSE3, SimdLevel::kSSSE3, SimdLevel::kSSSE3, false},
     {SimdLevel::kAVX2, 3, SimdLevel::kAVX2, SimdLevel::kAVX2, SimdLevel::kAVX2, true},
     {SimdLevel::kAVX2, 4, SimdLevel::kAVX2, SimdLevel::kAVX2, SimdLevel::kAVX2, false},
+    {SimdLevel::kAVX512, 3, SimdLevel::kAVX2, SimdLevel::kAVX2, SimdLevel::kAVX2, true},
+    {SimdLevel::kAVX512, 4, SimdLevel::kAVX2, SimdLevel::kAVX2, SimdLevel::kAVX2, false},
 };
 
 // A broken feature check must not make the sweep compare C with C: the
@@ -261,7 +277,7 @@ TEST_P(TablesAtLevel, RunRowsOfTheirOwn) {
         << bpp << " bytes";
     // AVX2 permutes four-byte pixels as 32-bit lanes; SSSE3 (and AVX2 for
     // three-byte pixels) gathers bytes.
-    const bool permutes = four && level == SimdLevel::kAVX2;
+    const bool permutes = four && level >= SimdLevel::kAVX2;
     const bool gathers = level >= SimdLevel::kSSSE3 && !permutes;
     EXPECT_EQ(nearest.gathers(), gathers && !served.window) << bpp << " bytes";
     EXPECT_EQ(nearest.windows(), served.window) << bpp << " bytes";
@@ -277,20 +293,27 @@ TEST_P(TablesAtLevel, RunRowsOfTheirOwn) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, TablesAtLevel, ::testing::ValuesIn(kLevels),
+INSTANTIATE_TEST_SUITE_P(Levels, TablesAtLevel, ::testing::ValuesIn(kSimdLevels),
                          [](const ::testing::TestParamInfo<SimdLevel>& info) {
                            return std::string(SimdLevelName(info.param));
                          });
 
 TEST(ScaleTables, LevelsHaveDistinctRows) {
-  const LevelKernels* sets[] = {KernelsC(), KernelsSSE2(), KernelsSSSE3(), KernelsAVX2()};
-  for (size_t a = 0; a < 4; ++a) {
-    for (size_t b = a + 1; b < 4; ++b) {
+  const LevelKernels* sets[] = {KernelsC(), KernelsSSE2(), KernelsSSSE3(), KernelsAVX2(),
+                                KernelsAVX512()};
+  // A member a level leaves null is served by the level below: only rows
+  // both levels have must differ.
+  const auto distinct = [](auto a, auto b) { return !a || !b || a != b; };
+  for (size_t a = 0; a < 5; ++a) {
+    for (size_t b = a + 1; b < 5; ++b) {
       if (!sets[a] || !sets[b]) continue;
-      EXPECT_NE(sets[a]->across32, sets[b]->across32) << a << " " << b;
-      EXPECT_NE(sets[a]->down32, sets[b]->down32) << a << " " << b;
-      EXPECT_NE(sets[a]->down24, sets[b]->down24) << a << " " << b;
-      EXPECT_NE(sets[a]->nearest32, sets[b]->nearest32) << a << " " << b;
+      EXPECT_TRUE(distinct(sets[a]->across32, sets[b]->across32)) << a << " " << b;
+      EXPECT_TRUE(distinct(sets[a]->down32, sets[b]->down32)) << a << " " << b;
+      EXPECT_TRUE(distinct(sets[a]->down24, sets[b]->down24)) << a << " " << b;
+      EXPECT_TRUE(distinct(sets[a]->nearest32, sets[b]->nearest32)) << a << " " << b;
+      EXPECT_TRUE(distinct(sets[a]->nearest24, sets[b]->nearest24)) << a << " " << b;
+      EXPECT_TRUE(distinct(sets[a]->pairs32, sets[b]->pairs32)) << a << " " << b;
+      EXPECT_TRUE(distinct(sets[a]->pairs24, sets[b]->pairs24)) << a << " " << b;
     }
   }
 }
@@ -304,7 +327,7 @@ TEST(ScaleTables, UnprovenWeightsBlendInDoubles) {
   s.Fill(input);
   std::vector<uint8_t> reference(static_cast<size_t>(plan.outStride) * plan.outHeight, 0x33);
   ScaleBilinear24(input.data(), reference.data(), plan, false);
-  for (SimdLevel level : kLevels) {
+  for (SimdLevel level : kSimdLevels) {
     if (!SimdLevelRuns(level)) continue;
     ScaleTables tables;
     ASSERT_TRUE(tables.Prepare(TableScaler::kBilinear, 3, plan, level));
@@ -378,14 +401,15 @@ TEST(ScaleTables, TwoToOneRowsMatchTheReference) {
         std::vector<uint8_t> reference(outBytes, kReferenceFill);
         RunReference(scaler, bpp, input.data(), reference.data(), p, c.flip);
         const std::vector<uint8_t> expected = ExpectedOfTables(reference, p, c.flip, bpp);
-        for (SimdLevel level : kLevels) {
+        for (SimdLevel level : kSimdLevels) {
           if (!SimdLevelRuns(level)) continue;
           ScaleTables tables;
           ASSERT_TRUE(tables.Prepare(scaler, bpp, p, level)) << c.what;
-          const bool avx2 = level == SimdLevel::kAVX2;
+          const bool avx2 = level >= SimdLevel::kAVX2;
           const std::string where = std::string(c.what) + ", " + std::to_string(bpp) +
                                     " bytes, " + SimdLevelName(level);
-          // Only AVX2 has these special rows; the picker serves none below.
+          // AVX2 has these special rows (AVX512 has them or passes them to
+          // AVX2); the picker serves none below.
           if (nearest) {
             const bool even = c.even && avx2 && (bpp == 4 || c.dstW >= 16);
             const Picked<NearestRowFunction> evenRow =
@@ -491,11 +515,11 @@ TEST(ScaleTables, WindowRowsMatchTheReference) {
       std::vector<uint8_t> reference(outBytes, kReferenceFill);
       RunReference(TableScaler::kNearest, 3, input.data(), reference.data(), p, flip);
       const std::vector<uint8_t> expected = ExpectedOfTables(reference, p, flip, 3);
-      for (SimdLevel level : kLevels) {
+      for (SimdLevel level : kSimdLevels) {
         if (!SimdLevelRuns(level)) continue;
         ScaleTables tables;
         ASSERT_TRUE(tables.Prepare(TableScaler::kNearest, 3, p, level)) << c.what;
-        const bool window = c.window && level == SimdLevel::kAVX2;
+        const bool window = c.window && level >= SimdLevel::kAVX2;
         EXPECT_EQ(tables.windows(), window) << c.what << ", " << SimdLevelName(level);
         const Picked<NearestRowFunction> windowRow = Pick(level, &LevelKernels::window24);
         EXPECT_EQ(windowRow.row != nullptr && tables.chosen().nearest.row == windowRow.row, window)
@@ -528,7 +552,7 @@ TEST(ScaleTables, StayInsideTheirBudget) {
                                                 bpp * b.outWidth, kResizeStretch);
       const size_t budget = 64 * static_cast<size_t>(plan.dstW) + 64 * static_cast<size_t>(plan.dstH);
       for (TableScaler scaler : {TableScaler::kNearest, TableScaler::kBilinear}) {
-        for (SimdLevel level : kLevels) {
+        for (SimdLevel level : kSimdLevels) {
           ScaleTables tables;
           const bool built = tables.Prepare(scaler, bpp, plan, level);
           EXPECT_LT(tables.Bytes(), budget)

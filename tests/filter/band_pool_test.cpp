@@ -13,6 +13,7 @@
 #include "filter/band_pool.h"
 #include "tests/filter/scale_filter_harness.h"
 #include "tests/support/com_test.h"
+#include "tests/support/environment_variable.h"
 #include "tests/support/process_threads.h"
 
 namespace corvantis::testing {
@@ -76,19 +77,10 @@ TEST(BandPool, RunsEveryBandOnceOnItsThreadsAndTheCallers) {
   EXPECT_EQ(CountProcessThreads(), threadsBefore);
 }
 
-// Sets CORVANTIS_THREADS for one test and puts back what was there.
-class ThreadsVariable {
+// CORVANTIS_THREADS for one test.
+class ThreadsVariable : public EnvironmentVariable {
  public:
-  explicit ThreadsVariable(const char* value) {
-    had_ = GetEnvironmentVariableA(kName, old_, sizeof old_) > 0;
-    SetEnvironmentVariableA(kName, value);
-  }
-  ~ThreadsVariable() { SetEnvironmentVariableA(kName, had_ ? old_ : nullptr); }
-
- private:
-  static constexpr const char* kName = "CORVANTIS_THREADS";
-  char old_[64] = {};
-  bool had_ = false;
+  explicit ThreadsVariable(const char* value) : EnvironmentVariable("CORVANTIS_THREADS", value) {}
 };
 
 using FilterBands = ComTest;

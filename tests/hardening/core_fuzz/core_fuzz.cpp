@@ -25,18 +25,20 @@ namespace corvantis::testing {
 namespace {
 
 // A broken feature check must not make the run compare C with C: every
-// level that runs here has rows of its own.
+// level that runs here has a table of its own, and a row it has is not
+// another level's.
 void RequireDistinctLevels() {
-  const SimdLevel levels[] = {SimdLevel::kC, SimdLevel::kSSE2, SimdLevel::kSSSE3,
-                              SimdLevel::kAVX2};
-  const LevelKernels* sets[4];
-  for (int l = 0; l < 4; ++l) sets[l] = LevelTable<LevelKernels>(levels[l]);
-  for (int a = 0; a < 4; ++a) {
-    if (!SimdLevelRuns(levels[a])) continue;
-    FUZZ_REQUIRE(sets[a]) << SimdLevelName(levels[a]) << " runs but has no rows";
+  constexpr int kCount = static_cast<int>(sizeof kSimdLevels / sizeof kSimdLevels[0]);
+  const LevelKernels* sets[kCount];
+  for (int l = 0; l < kCount; ++l) sets[l] = LevelTable<LevelKernels>(kSimdLevels[l]);
+  const auto same = [](auto a, auto b) { return a && a == b; };
+  for (int a = 0; a < kCount; ++a) {
+    if (!SimdLevelRuns(kSimdLevels[a])) continue;
+    FUZZ_REQUIRE(sets[a]) << SimdLevelName(kSimdLevels[a]) << " runs but has no rows";
     for (int b = 0; b < a; ++b) {
-      FUZZ_REQUIRE(sets[a]->down32 != sets[b]->down32 && sets[a]->nearest32 != sets[b]->nearest32)
-          << SimdLevelName(levels[a]) << " runs the rows of " << SimdLevelName(levels[b]);
+      FUZZ_REQUIRE(!same(sets[a]->down32, sets[b]->down32) &&
+                   !same(sets[a]->nearest32, sets[b]->nearest32))
+          << SimdLevelName(kSimdLevels[a]) << " runs the rows of " << SimdLevelName(kSimdLevels[b]);
     }
   }
 }

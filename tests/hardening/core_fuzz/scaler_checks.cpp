@@ -21,9 +21,6 @@
 namespace corvantis::testing {
 namespace {
 
-const SimdLevel kLevels[] = {SimdLevel::kC, SimdLevel::kSSE2, SimdLevel::kSSSE3,
-                             SimdLevel::kAVX2};
-
 using Bytes = ExactBytes;
 
 // Bytes outside the destination still hold their fill.
@@ -172,7 +169,7 @@ int CheckTables(const FuzzCase& c, const ResizePlan& p) {
       // the destination and their own fill elsewhere. Made once, for the
       // first level that runs.
       std::vector<std::vector<uint8_t>> expected;
-      for (SimdLevel level : kLevels) {
+      for (SimdLevel level : kSimdLevels) {
         if (!SimdLevelRuns(level)) continue;
         std::ostringstream who;
         who << (nearest ? "nearest" : "bilinear") << " tables, " << b << " bytes, "
@@ -265,7 +262,7 @@ int CheckResampleTables(const FuzzCase& c, const ResizePlan& p, const uint8_t* i
       RequireUntouchedOutside(expected.data(), DestinationMask(p, b, flip, expected.size()),
                               &FirstFill, name.str().c_str());
     }
-    for (SimdLevel level : kLevels) {
+    for (SimdLevel level : kSimdLevels) {
       if (level == SimdLevel::kC || !SimdLevelRuns(level)) continue;
       ResampleTables fast;
       FUZZ_REQUIRE(fast.Prepare(method, b, p, level)) << name.str() << " refused at a fast level";

@@ -16,9 +16,6 @@
 namespace corvantis::testing {
 namespace {
 
-const SimdLevel kLevels[] = {SimdLevel::kC, SimdLevel::kSSE2, SimdLevel::kSSSE3,
-                             SimdLevel::kAVX2};
-
 constexpr int64_t kUnsetTime = -777;
 
 bool SamePlan(const ResizePlan& a, const ResizePlan& b) {
@@ -184,7 +181,7 @@ Pass CheckTransform(const FuzzCase& c) {
   }
   const ModelRun model = RunModel(c, frames);
   FUZZ_REQUIRE(model.firstPass == pass) << "the model's pass changed";
-  for (SimdLevel level : kLevels) {
+  for (SimdLevel level : kSimdLevels) {
     if (SimdLevelRuns(level)) RunAtLevel(c, level, frames, model);
   }
   return pass;
