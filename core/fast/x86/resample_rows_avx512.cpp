@@ -30,12 +30,12 @@ namespace {
 
 __m512i Load64(const void* p) { return _mm512_loadu_si512(p); }
 
-// The low `n` bits set, n in 0 .. 64.
+// The low `n` bits set, n from 0 (to 64, to 32 and more).
 __mmask64 LowBits64(int32_t n) {
   return n >= 64 ? ~__mmask64{0} : (__mmask64{1} << n) - 1;
 }
 __mmask32 LowBits32(int32_t n) {
-  return n >= 32 ? ~__mmask32{0} : (__mmask32{1} << n) - 1;
+  return static_cast<__mmask32>((uint64_t{1} << (n < 32 ? n : 32)) - 1);
 }
 
 // ---- The vertical pass --------------------------------------------------
@@ -348,11 +348,17 @@ void Across(const int16_t* mid, uint8_t* dst, const AcrossPass& pass) {
   Across16<kBytes, kStride, true>(mid, dst, t, t.count - 16, orders);
 }
 
+// Strides of 2 and 4 (enlarging by the triangle and the box, shrinking by
+// them up to 2:1) would leave half of a pixel's register empty or more: the
+// AVX2 rows, two pixels a register over the paired weights, serve them.
 template <int kBytes>
 void AcrossAny(const int16_t* mid, uint8_t* dst, const AcrossPass& t) {
   switch (t.stride) {
-    case 2: return Across<kBytes, 2>(mid, dst, t);
-    case 4: return Across<kBytes, 4>(mid, dst, t);
+    case 2:
+    case 4: {
+      const ResampleKernels* avx2 = ResampleKernelsAVX2();
+      return (kBytes == 4 ? avx2->across32 : avx2->across24)(mid, dst, t);
+    }
     case 6: return Across<kBytes, 6>(mid, dst, t);
     case 8: return Across<kBytes, 8>(mid, dst, t);
     case 10: return Across<kBytes, 10>(mid, dst, t);
@@ -377,6 +383,7 @@ constexpr ResampleKernels BuildResampleKernelsAVX512() {
   k.downNarrow = &ResampleDownNarrow_AVX512;
   k.across24 = &ResampleAcross24_AVX512;
   k.across32 = &ResampleAcross32_AVX512;
+  k.pairedWeights = true;  // the AVX2 rows' strides 2 and 4
   return k;
 }
 
