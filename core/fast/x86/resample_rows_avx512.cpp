@@ -270,11 +270,29 @@ constexpr AcrossOrders BuildAcrossOrders(int bytesPerPixel) {
 alignas(64) constexpr AcrossOrders kAcross24 = BuildAcrossOrders(3);
 alignas(64) constexpr AcrossOrders kAcross32 = BuildAcrossOrders(4);
 
+// The values of a pixel's last window of `taps` taps from m, and what
+// follows them up to the 8 values the row may be read past them: plain
+// loads (masked loads that cross a cache line cost more), 32 values where
+// the row allows it, else as many as it does.
+template <int kBytes>
+inline __m512i LastWindow(const int16_t* m, int32_t taps) {
+  const int32_t values = kBytes * taps;
+  if (values + 8 >= 32) return _mm512_loadu_si512(m);
+  const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m));
+  if (values > 16) {  // three-byte pixels, 6 taps: 16 values and 8 more
+    return _mm512_inserti32x4(_mm512_castsi256_si512(lo),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + 16)), 2);
+  }
+  if (values + 8 >= 16) return _mm512_castsi256_si512(lo);
+  return _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m)));
+}
+
 // The sums of pixel x, lane c holding channel c's four partial sums (the
-// rounding in them). Each window of 8 taps may read its 32 values (for
-// three-byte pixels past its 24: the taps or padding that follow); the
-// last window reads only its taps. `edge`: the pixel is the row's last, so
-// its last weights are read only as far as its taps (the table ends there).
+// rounding in them). Each window of 8 taps but the last reads its 32
+// values (for three-byte pixels past its 24: taps that follow); vpermw
+// zeroes the values past the pixel's taps in the last. `edge`: the pixel
+// is the row's last, so its last weights are read only as far as its taps
+// (the table ends there).
 template <int kBytes, int kStride>
 inline __m512i PixelSums(const int16_t* mid, const AcrossPass& t, int32_t x, __m512i order,
                          bool edge) {
@@ -293,11 +311,11 @@ inline __m512i PixelSums(const int16_t* mid, const AcrossPass& t, int32_t x, __m
   }
   const int16_t* mv = m + 8 * kBytes * (windows - 1);
   const int16_t* wv = w + 8 * (windows - 1);
-  const __m512i data = lastTaps < 8 ? _mm512_maskz_loadu_epi16(LowBits32(kBytes * lastTaps), mv)
-                                    : _mm512_loadu_si512(mv);
-  const __m128i w8 = edge ? _mm_maskz_loadu_epi16(static_cast<__mmask8>((1u << lastTaps) - 1), wv)
+  const uint32_t tapBits = (1u << lastTaps) - 1;  // of the 8 values of each lane
+  const __mmask32 used = lanes & (tapBits * 0x01010101u);
+  const __m128i w8 = edge ? _mm_maskz_loadu_epi16(static_cast<__mmask8>(tapBits), wv)
                           : _mm_loadu_si128(reinterpret_cast<const __m128i*>(wv));
-  const __m512i x8 = _mm512_maskz_permutexvar_epi16(lanes, order, data);
+  const __m512i x8 = _mm512_maskz_permutexvar_epi16(used, order, LastWindow<kBytes>(mv, lastTaps));
   return _mm512_dpwssd_epi32(acc, x8, _mm512_broadcast_i32x4(w8));
 }
 
