@@ -366,17 +366,17 @@ void Across(const int16_t* mid, uint8_t* dst, const AcrossPass& pass) {
   Across16<kBytes, kStride, true>(mid, dst, t, t.count - 16, orders);
 }
 
-// Strides of 2 and 4 (enlarging by the triangle and the box, shrinking by
-// them up to 2:1) would leave half of a pixel's register empty or more: the
-// AVX2 rows, two pixels a register over the paired weights, serve them.
+// A stride of 2 (enlarging by the triangle and the box, shrinking by the
+// box up to 2:1) would leave three quarters of a pixel's register empty:
+// the AVX2 rows, two pixels a register over the paired weights, serve it.
 template <int kBytes>
 void AcrossAny(const int16_t* mid, uint8_t* dst, const AcrossPass& t) {
   switch (t.stride) {
-    case 2:
-    case 4: {
+    case 2: {
       const ResampleKernels* avx2 = ResampleKernelsAVX2();
       return (kBytes == 4 ? avx2->across32 : avx2->across24)(mid, dst, t);
     }
+    case 4: return Across<kBytes, 4>(mid, dst, t);
     case 6: return Across<kBytes, 6>(mid, dst, t);
     case 8: return Across<kBytes, 8>(mid, dst, t);
     case 10: return Across<kBytes, 10>(mid, dst, t);
@@ -401,7 +401,7 @@ constexpr ResampleKernels BuildResampleKernelsAVX512() {
   k.downNarrow = &ResampleDownNarrow_AVX512;
   k.across24 = &ResampleAcross24_AVX512;
   k.across32 = &ResampleAcross32_AVX512;
-  k.pairedWeights = true;  // the AVX2 rows' strides 2 and 4
+  k.pairedWeights = true;  // the AVX2 rows' stride 2
   return k;
 }
 
