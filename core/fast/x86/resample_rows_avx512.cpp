@@ -249,6 +249,7 @@ void ResampleDownNarrow_AVX512(const DownPass& p) {
 // four of those pack to 16 pixels' bytes, one vpermb from their order.
 struct AcrossOrders {
   uint16_t taps[32];     // window values to lanes
+  uint16_t split[32];    // the same from values 0-15 of one register and 16-23 of another
   uint8_t pixels[64];    // the packed bytes (16c + p) to pixel order
 };
 
@@ -257,6 +258,7 @@ constexpr AcrossOrders BuildAcrossOrders(int bytesPerPixel) {
   for (int c = 0; c < 4; ++c) {
     for (int v = 0; v < 8; ++v) {
       o.taps[8 * c + v] = static_cast<uint16_t>(c < bytesPerPixel ? bytesPerPixel * v + c : 0);
+      o.split[8 * c + v] = static_cast<uint16_t>(o.taps[8 * c + v] < 16 ? o.taps[8 * c + v] : o.taps[8 * c + v] + 16);
     }
   }
   for (int p = 0; p < 16; ++p) {
@@ -273,17 +275,15 @@ alignas(64) constexpr AcrossOrders kAcross32 = BuildAcrossOrders(4);
 // The values of a pixel's last window of `taps` taps from m, and what
 // follows them up to the 8 values the row may be read past them: plain
 // loads (masked loads that cross a cache line cost more), 32 values where
-// the row allows it, else as many as it does.
+// the row allows it, else as many as it does. Three-byte pixels of 6 taps
+// take 16 values in `lo` and 8 more in `hi` (a two-register vpermt2w).
 template <int kBytes>
-inline __m512i LastWindow(const int16_t* m, int32_t taps) {
+inline __m512i LastWindow(const int16_t* m, int32_t taps, __m512i& hi) {
   const int32_t values = kBytes * taps;
+  hi = _mm512_setzero_si512();
   if (values + 8 >= 32) return _mm512_loadu_si512(m);
-  const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m));
-  if (values > 16) {  // three-byte pixels, 6 taps: 16 values and 8 more
-    return _mm512_inserti32x4(_mm512_castsi256_si512(lo),
-                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + 16)), 2);
-  }
-  if (values + 8 >= 16) return _mm512_castsi256_si512(lo);
+  if (values > 16) hi = _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m + 16)));
+  if (values + 8 >= 16) return _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(m)));
   return _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m)));
 }
 
@@ -295,7 +295,7 @@ inline __m512i LastWindow(const int16_t* m, int32_t taps) {
 // (the table ends there).
 template <int kBytes, int kStride>
 inline __m512i PixelSums(const int16_t* mid, const AcrossPass& t, int32_t x, __m512i order,
-                         bool edge) {
+                         __m512i split, bool edge) {
   const int32_t stride = kStride ? kStride : t.stride;
   const int32_t windows = (stride + 7) / 8;
   const int32_t lastTaps = stride - 8 * (windows - 1);
@@ -315,18 +315,23 @@ inline __m512i PixelSums(const int16_t* mid, const AcrossPass& t, int32_t x, __m
   const __mmask32 used = lanes & (tapBits * 0x01010101u);
   const __m128i w8 = edge ? _mm_maskz_loadu_epi16(static_cast<__mmask8>(tapBits), wv)
                           : _mm_loadu_si128(reinterpret_cast<const __m128i*>(wv));
-  const __m512i x8 = _mm512_maskz_permutexvar_epi16(used, order, LastWindow<kBytes>(mv, lastTaps));
+  __m512i hi;
+  const __m512i lo = LastWindow<kBytes>(mv, lastTaps, hi);
+  const __m512i x8 = kBytes * lastTaps > 16 && kBytes * lastTaps + 8 < 32
+                         ? _mm512_maskz_permutex2var_epi16(used, lo, split, hi)
+                         : _mm512_maskz_permutexvar_epi16(used, order, lo);
   return _mm512_dpwssd_epi32(acc, x8, _mm512_broadcast_i32x4(w8));
 }
 
 // Four pixels' sums to one register: lane c, int32 p = channel c of pixel
 // x + p, shifted to its byte (not yet clamped).
 template <int kBytes, int kStride>
-inline __m512i Quad(const int16_t* mid, const AcrossPass& t, int32_t x, __m512i order, bool edge) {
-  const __m512i a = PixelSums<kBytes, kStride>(mid, t, x, order, false);
-  const __m512i b = PixelSums<kBytes, kStride>(mid, t, x + 1, order, false);
-  const __m512i c = PixelSums<kBytes, kStride>(mid, t, x + 2, order, false);
-  const __m512i d = PixelSums<kBytes, kStride>(mid, t, x + 3, order, edge);
+inline __m512i Quad(const int16_t* mid, const AcrossPass& t, int32_t x, __m512i order, __m512i split,
+                     bool edge) {
+  const __m512i a = PixelSums<kBytes, kStride>(mid, t, x, order, split, false);
+  const __m512i b = PixelSums<kBytes, kStride>(mid, t, x + 1, order, split, false);
+  const __m512i c = PixelSums<kBytes, kStride>(mid, t, x + 2, order, split, false);
+  const __m512i d = PixelSums<kBytes, kStride>(mid, t, x + 3, order, split, edge);
   const __m512i ab = _mm512_add_epi32(_mm512_unpacklo_epi32(a, b), _mm512_unpackhi_epi32(a, b));
   const __m512i cd = _mm512_add_epi32(_mm512_unpacklo_epi32(c, d), _mm512_unpackhi_epi32(c, d));
   return _mm512_srai_epi32(_mm512_add_epi32(_mm512_unpacklo_epi64(ab, cd), _mm512_unpackhi_epi64(ab, cd)),
@@ -338,10 +343,11 @@ template <int kBytes, int kStride, bool kEdge>
 inline void Across16(const int16_t* mid, uint8_t* dst, const AcrossPass& t, int32_t j,
                      const AcrossOrders& orders) {
   const __m512i order = _mm512_loadu_si512(orders.taps);
-  const __m512i q0 = Quad<kBytes, kStride>(mid, t, j, order, false);
-  const __m512i q1 = Quad<kBytes, kStride>(mid, t, j + 4, order, false);
-  const __m512i q2 = Quad<kBytes, kStride>(mid, t, j + 8, order, false);
-  const __m512i q3 = Quad<kBytes, kStride>(mid, t, j + 12, order, kEdge);
+  const __m512i split = _mm512_loadu_si512(orders.split);
+  const __m512i q0 = Quad<kBytes, kStride>(mid, t, j, order, split, false);
+  const __m512i q1 = Quad<kBytes, kStride>(mid, t, j + 4, order, split, false);
+  const __m512i q2 = Quad<kBytes, kStride>(mid, t, j + 8, order, split, false);
+  const __m512i q3 = Quad<kBytes, kStride>(mid, t, j + 12, order, split, kEdge);
   // Lane c: channel c of pixels 0 .. 15, then in pixel order.
   const __m512i bytes = _mm512_packus_epi16(_mm512_packs_epi32(q0, q1), _mm512_packs_epi32(q2, q3));
   const __m512i v = _mm512_permutexvar_epi8(_mm512_loadu_si512(orders.pixels), bytes);
