@@ -28,6 +28,15 @@ namespace corvantis {
 #if CORVANTIS_SIMD_AVX512_HERE
 namespace {
 
+// The pieces of a row are inlined into it whatever the compiler's size
+// estimate: a call between them passes and spills whole registers, and
+// the compiler's choice changed with unrelated edits.
+#if defined(_MSC_VER)
+#define CORVANTIS_ROW_PIECE __forceinline
+#else
+#define CORVANTIS_ROW_PIECE inline __attribute__((always_inline))
+#endif
+
 __m512i Load64(const void* p) { return _mm512_loadu_si512(p); }
 
 // The low `n` bits set, n from 0 (to 64, to 32 and more).
@@ -278,7 +287,7 @@ alignas(64) constexpr AcrossOrders kAcross32 = BuildAcrossOrders(4);
 // the row allows it, else as many as it does. Three-byte pixels of 6 taps
 // take 16 values in `lo` and 8 more in `hi` (a two-register vpermt2w).
 template <int kBytes>
-inline __m512i LastWindow(const int16_t* m, int32_t taps, __m512i& hi) {
+CORVANTIS_ROW_PIECE __m512i LastWindow(const int16_t* m, int32_t taps, __m512i& hi) {
   const int32_t values = kBytes * taps;
   hi = _mm512_setzero_si512();
   if (values + 8 >= 32) return _mm512_loadu_si512(m);
@@ -294,7 +303,7 @@ inline __m512i LastWindow(const int16_t* m, int32_t taps, __m512i& hi) {
 // is the row's last, so its last weights are read only as far as its taps
 // (the table ends there).
 template <int kBytes, int kStride>
-inline __m512i PixelSums(const int16_t* mid, const AcrossPass& t, int32_t x, __m512i order,
+CORVANTIS_ROW_PIECE __m512i PixelSums(const int16_t* mid, const AcrossPass& t, int32_t x, __m512i order,
                          __m512i split, bool edge) {
   const int32_t stride = kStride ? kStride : t.stride;
   const int32_t windows = (stride + 7) / 8;
@@ -326,7 +335,7 @@ inline __m512i PixelSums(const int16_t* mid, const AcrossPass& t, int32_t x, __m
 // Four pixels' sums to one register: lane c, int32 p = channel c of pixel
 // x + p, shifted to its byte (not yet clamped).
 template <int kBytes, int kStride>
-inline __m512i Quad(const int16_t* mid, const AcrossPass& t, int32_t x, __m512i order, __m512i split,
+CORVANTIS_ROW_PIECE __m512i Quad(const int16_t* mid, const AcrossPass& t, int32_t x, __m512i order, __m512i split,
                      bool edge) {
   const __m512i a = PixelSums<kBytes, kStride>(mid, t, x, order, split, false);
   const __m512i b = PixelSums<kBytes, kStride>(mid, t, x + 1, order, split, false);
@@ -340,7 +349,7 @@ inline __m512i Quad(const int16_t* mid, const AcrossPass& t, int32_t x, __m512i 
 
 // Destination pixels j .. j + 15. kEdge: pixel j + 15 is the row's last.
 template <int kBytes, int kStride, bool kEdge>
-inline void Across16(const int16_t* mid, uint8_t* dst, const AcrossPass& t, int32_t j,
+CORVANTIS_ROW_PIECE void Across16(const int16_t* mid, uint8_t* dst, const AcrossPass& t, int32_t j,
                      const AcrossOrders& orders) {
   const __m512i order = _mm512_loadu_si512(orders.taps);
   const __m512i split = _mm512_loadu_si512(orders.split);
