@@ -399,26 +399,28 @@ TEST_P(ResampleLevels, OverlappingRowsOfAShortPitchGiveTheReferencesBytes) {
 }
 
 // The picker says which level served: SSSE3 adds no rows of its own, so
-// it runs the SSE2 ones, and AVX512 those of AVX2 where it has none; the
-// rows of a fast level are not the reference's.
+// it runs the SSE2 ones; the rows of a fast level are not the reference's,
+// and AVX512's not AVX2's (so that its sweeps do not compare AVX2 again).
 TEST_P(ResampleLevels, FastLevelsChooseRowsOfTheirOwn) {
   const SimdLevel level = GetParam();
   if (!SimdLevelRuns(level)) GTEST_SKIP() << SimdLevelName(level) << " does not run here";
-  const SimdLevel served = level == SimdLevel::kSSSE3   ? SimdLevel::kSSE2
-                           : level == SimdLevel::kAVX512 ? SimdLevel::kAVX2
-                                                         : level;
+  const SimdLevel served = level == SimdLevel::kSSSE3 ? SimdLevel::kSSE2 : level;
   for (int32_t bpp : {3, 4}) {
     const ResizePlan plan = PlanOf(bpp, 64, 48, 40, 30, kResizeStretch);
-    ResampleTables reference, fast;
+    ResampleTables reference, avx2, fast;
     ASSERT_TRUE(reference.Prepare(kMethodLanczos3, bpp, plan, SimdLevel::kC));
     ASSERT_TRUE(fast.Prepare(kMethodLanczos3, bpp, plan, level));
     EXPECT_EQ(reference.chosen().down.level, SimdLevel::kC);
     EXPECT_EQ(fast.chosen().down.level, served) << bpp << " bytes";
     EXPECT_EQ(fast.chosen().across.level, served) << bpp << " bytes";
-    EXPECT_EQ(fast.chosen().pairedWeights, served == SimdLevel::kAVX2) << bpp << " bytes";
+    EXPECT_EQ(fast.chosen().pairedWeights, served >= SimdLevel::kAVX2) << bpp << " bytes";
     if (level == SimdLevel::kC) continue;
     EXPECT_NE(fast.chosen().down.row, reference.chosen().down.row) << bpp << " bytes";
     EXPECT_NE(fast.chosen().across.row, reference.chosen().across.row) << bpp << " bytes";
+    if (level != SimdLevel::kAVX512) continue;
+    ASSERT_TRUE(avx2.Prepare(kMethodLanczos3, bpp, plan, SimdLevel::kAVX2));
+    EXPECT_NE(fast.chosen().down.row, avx2.chosen().down.row) << bpp << " bytes";
+    EXPECT_NE(fast.chosen().across.row, avx2.chosen().across.row) << bpp << " bytes";
   }
 }
 

@@ -40,24 +40,20 @@ namespace {
 __m512i Load64(const void* p) { return _mm512_loadu_si512(p); }
 
 // The low `n` bits set, n from 0 (to 64, to 32 and more).
-__mmask64 LowBits64(int32_t n) {
-  return n >= 64 ? ~__mmask64{0} : (__mmask64{1} << n) - 1;
-}
+__mmask64 LowBits64(int32_t n) { return n >= 64 ? ~__mmask64{0} : (__mmask64{1} << n) - 1; }
 __mmask32 LowBits32(int32_t n) {
   return static_cast<__mmask32>((uint64_t{1} << (n < 32 ? n : 32)) - 1);
 }
 
 // ---- The vertical pass --------------------------------------------------
 
-// vpermt2b orders of the down rows. Wide: register q of a 64-byte block
-// holds, in each int32, byte s of the first row and byte s of the second
-// as two int16 (the odd bytes are zeroed by the mask), where dword 4L + i
-// takes s = 32 (q / 2) + 8L + 4 (q % 2) + i: then packing the sums of
-// registers 0, 1 and of 2, 3 gives bytes 0-31 and 32-63 in order. Narrow:
-// register h holds bytes 32h .. 32h + 31 of both rows side by side.
+// vpermt2b orders of the down row: register q of a 64-byte block holds,
+// in each int32, byte s of the first row and byte s of the second as two
+// int16 (the odd bytes are zeroed by the mask), where int32 4L + i takes
+// s = 32 (q / 2) + 8L + 4 (q % 2) + i: then packing the sums of registers
+// 0, 1 and of 2, 3 gives bytes 0-31 and 32-63 in order.
 struct DownOrders {
   uint8_t wide[4][64];
-  uint8_t narrow[2][64];
 };
 
 constexpr DownOrders BuildDownOrders() {
@@ -69,20 +65,14 @@ constexpr DownOrders BuildDownOrders() {
       o.wide[q][4 * d + 2] = static_cast<uint8_t>(64 + s);
     }
   }
-  for (int h = 0; h < 2; ++h) {
-    for (int i = 0; i < 32; ++i) {
-      o.narrow[h][2 * i] = static_cast<uint8_t>(32 * h + i);
-      o.narrow[h][2 * i + 1] = static_cast<uint8_t>(64 + 32 * h + i);
-    }
-  }
   return o;
 }
 
 alignas(64) constexpr DownOrders kDownOrders = BuildDownOrders();
 
-// The taps of one row as pairs, each weight pair as one int32 (int16 pairs
-// for vpdpwssd or, when narrow, byte pairs of q / 2^7 for vpmaddubsw). An
-// odd last tap pairs its row with itself under a zero weight.
+// The taps of one row as pairs, each weight pair as one int32 (the int16
+// pair vpdpwssd takes). An odd last tap pairs its row with itself under a
+// zero weight.
 constexpr int32_t kHeldPairs = 16;
 
 struct HeldPairs {
@@ -92,8 +82,13 @@ struct HeldPairs {
   int32_t weights[kHeldPairs];
 };
 
+int32_t WeightPair(int32_t w0, int32_t w1) {
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(w0)) |
+                              (static_cast<uint32_t>(static_cast<uint16_t>(w1)) << 16));
+}
+
 // False when the row has more taps than are held.
-bool HoldPairs(const DownPass& p, bool narrow, HeldPairs& held) {
+bool HoldPairs(const DownPass& p, HeldPairs& held) {
   if (p.taps > 2 * kHeldPairs) return false;
   held.count = (p.taps + 1) / 2;
   for (int32_t i = 0; i < held.count; ++i) {
@@ -101,18 +96,7 @@ bool HoldPairs(const DownPass& p, bool narrow, HeldPairs& held) {
     const bool single = k + 1 == p.taps;
     held.row0[i] = p.rows[k];
     held.row1[i] = p.rows[single ? k : k + 1];
-    const int32_t w0 = p.weights[k], w1 = single ? 0 : p.weights[k + 1];
-    uint32_t pair;
-    if (narrow) {
-      constexpr int32_t unit = 1 << kNarrowWeightShift;
-      const uint32_t bytes = static_cast<uint32_t>((w0 / unit) & 0xFF) |
-                             (static_cast<uint32_t>((w1 / unit) & 0xFF) << 8);
-      pair = bytes | (bytes << 16);
-    } else {
-      pair = static_cast<uint32_t>(static_cast<uint16_t>(w0)) |
-             (static_cast<uint32_t>(static_cast<uint16_t>(w1)) << 16);
-    }
-    held.weights[i] = static_cast<int32_t>(pair);
+    held.weights[i] = WeightPair(p.weights[k], single ? 0 : p.weights[k + 1]);
   }
   return true;
 }
@@ -145,10 +129,10 @@ void DownBlock(const Rows& rows, int32_t count, int16_t* mid, int32_t b, int32_t
   const __m512i half = _mm512_set1_epi32(1 << (kResampleMidShift - 1));
   __m512i a0 = half, a1 = half, a2 = half, a3 = half;
   for (int32_t i = 0; i < count; ++i) {
-    const __m512i r0 = bytes >= 64 ? Load64(rows.row0(i) + b)
-                                   : _mm512_maskz_loadu_epi8(load, rows.row0(i) + b);
-    const __m512i r1 = bytes >= 64 ? Load64(rows.row1(i) + b)
-                                   : _mm512_maskz_loadu_epi8(load, rows.row1(i) + b);
+    const __m512i r0 =
+        bytes >= 64 ? Load64(rows.row0(i) + b) : _mm512_maskz_loadu_epi8(load, rows.row0(i) + b);
+    const __m512i r1 =
+        bytes >= 64 ? Load64(rows.row1(i) + b) : _mm512_maskz_loadu_epi8(load, rows.row1(i) + b);
     const __m512i w = _mm512_set1_epi32(rows.weight(i));
     a0 = _mm512_dpwssd_epi32(a0, _mm512_maskz_permutex2var_epi8(odd, r0, o0, r1), w);
     a1 = _mm512_dpwssd_epi32(a1, _mm512_maskz_permutex2var_epi8(odd, r0, o1, r1), w);
@@ -171,9 +155,7 @@ struct Many {
   const uint8_t* row0(int32_t i) const { return p.rows[2 * i]; }
   const uint8_t* row1(int32_t i) const { return p.rows[2 * i + 1 < p.taps ? 2 * i + 1 : 2 * i]; }
   int32_t weight(int32_t i) const {
-    const int32_t w1 = 2 * i + 1 < p.taps ? p.weights[2 * i + 1] : 0;
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(p.weights[2 * i])) |
-                                (static_cast<uint32_t>(static_cast<uint16_t>(w1)) << 16));
+    return WeightPair(p.weights[2 * i], 2 * i + 1 < p.taps ? p.weights[2 * i + 1] : 0);
   }
 };
 
@@ -188,7 +170,7 @@ void DownRows(const DownPass& pass, const Rows& rows, int32_t count) {
 
 void ResampleDown_AVX512(const DownPass& p) {
   HeldPairs held;
-  if (!HoldPairs(p, false, held)) return DownRows<0>(p, Many{p}, (p.taps + 1) / 2);
+  if (!HoldPairs(p, held)) return DownRows<0>(p, Many{p}, (p.taps + 1) / 2);
   const Held rows{held};
   switch (held.count) {
     case 1: return DownRows<1>(p, rows, 1);
@@ -202,52 +184,6 @@ void ResampleDown_AVX512(const DownPass& p) {
   }
 }
 
-// A row of NarrowDownRow weights: the bytes of two rows side by side times
-// their two byte weights (vpmaddubsw), summed in 16-bit lanes, then
-// m = (S + 1) >> 1 (the 1 is the sums' start).
-template <int kPairs>
-void DownNarrowHeld(const DownPass& pass, const HeldPairs& held) {
-  const DownPass p = pass;  // a copy the vector stores cannot alias
-  const int32_t count = kPairs ? kPairs : held.count;
-  const __m512i o0 = Load64(kDownOrders.narrow[0]), o1 = Load64(kDownOrders.narrow[1]);
-  const __m512i one = _mm512_set1_epi16(1);
-  for (int32_t b = 0; b < p.bytes; b += 64) {
-    const int32_t bytes = p.bytes - b;
-    const __mmask64 load = LowBits64(bytes);
-    __m512i lo = one, hi = one;
-    for (int32_t i = 0; i < count; ++i) {
-      const __m512i r0 = bytes >= 64 ? Load64(held.row0[i] + b)
-                                     : _mm512_maskz_loadu_epi8(load, held.row0[i] + b);
-      const __m512i r1 = bytes >= 64 ? Load64(held.row1[i] + b)
-                                     : _mm512_maskz_loadu_epi8(load, held.row1[i] + b);
-      const __m512i w = _mm512_set1_epi32(held.weights[i]);
-      lo = _mm512_add_epi16(lo, _mm512_maddubs_epi16(_mm512_permutex2var_epi8(r0, o0, r1), w));
-      hi = _mm512_add_epi16(hi, _mm512_maddubs_epi16(_mm512_permutex2var_epi8(r0, o1, r1), w));
-    }
-    lo = _mm512_srai_epi16(lo, 1);
-    hi = _mm512_srai_epi16(hi, 1);
-    if (bytes >= 64) {
-      _mm512_storeu_si512(p.mid + b, lo);
-      _mm512_storeu_si512(p.mid + b + 32, hi);
-    } else {
-      _mm512_mask_storeu_epi16(p.mid + b, LowBits32(bytes), lo);
-      _mm512_mask_storeu_epi16(p.mid + b + 32, LowBits32(bytes > 32 ? bytes - 32 : 0), hi);
-    }
-  }
-}
-
-void ResampleDownNarrow_AVX512(const DownPass& p) {
-  HeldPairs held;
-  if (!HoldPairs(p, true, held)) return ResampleDown_AVX512(p);
-  switch (held.count) {
-    case 1: return DownNarrowHeld<1>(p, held);
-    case 2: return DownNarrowHeld<2>(p, held);
-    case 3: return DownNarrowHeld<3>(p, held);
-    case 4: return DownNarrowHeld<4>(p, held);
-    default: return DownNarrowHeld<0>(p, held);
-  }
-}
-
 // ---- The horizontal pass ------------------------------------------------
 
 // One destination pixel is one register per window of 8 taps: vpermw puts
@@ -257,9 +193,9 @@ void ResampleDownNarrow_AVX512(const DownPass& p) {
 // pixels then fold to one register (lane c: channel c of the four), and
 // four of those pack to 16 pixels' bytes, one vpermb from their order.
 struct AcrossOrders {
-  uint16_t taps[32];     // window values to lanes
-  uint16_t split[32];    // the same from values 0-15 of one register and 16-23 of another
-  uint8_t pixels[64];    // the packed bytes (16c + p) to pixel order
+  uint16_t taps[32];   // window values to lanes
+  uint16_t split[32];  // the same from values 0-15 of one register and 16-23 of another
+  uint8_t pixels[64];  // the packed bytes (16c + p) to pixel order
 };
 
 constexpr AcrossOrders BuildAcrossOrders(int bytesPerPixel) {
@@ -267,7 +203,8 @@ constexpr AcrossOrders BuildAcrossOrders(int bytesPerPixel) {
   for (int c = 0; c < 4; ++c) {
     for (int v = 0; v < 8; ++v) {
       o.taps[8 * c + v] = static_cast<uint16_t>(c < bytesPerPixel ? bytesPerPixel * v + c : 0);
-      o.split[8 * c + v] = static_cast<uint16_t>(o.taps[8 * c + v] < 16 ? o.taps[8 * c + v] : o.taps[8 * c + v] + 16);
+      o.split[8 * c + v] = static_cast<uint16_t>(o.taps[8 * c + v] < 16 ? o.taps[8 * c + v]
+                                                                        : o.taps[8 * c + v] + 16);
     }
   }
   for (int p = 0; p < 16; ++p) {
@@ -291,8 +228,10 @@ CORVANTIS_ROW_PIECE __m512i LastWindow(const int16_t* m, int32_t taps, __m512i& 
   const int32_t values = kBytes * taps;
   hi = _mm512_setzero_si512();
   if (values + 8 >= 32) return _mm512_loadu_si512(m);
-  if (values > 16) hi = _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m + 16)));
-  if (values + 8 >= 16) return _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(m)));
+  if (values > 16)
+    hi = _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m + 16)));
+  if (values + 8 >= 16)
+    return _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(m)));
   return _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m)));
 }
 
@@ -303,8 +242,8 @@ CORVANTIS_ROW_PIECE __m512i LastWindow(const int16_t* m, int32_t taps, __m512i& 
 // is the row's last, so its last weights are read only as far as its taps
 // (the table ends there).
 template <int kBytes, int kStride>
-CORVANTIS_ROW_PIECE __m512i PixelSums(const int16_t* mid, const AcrossPass& t, int32_t x, __m512i order,
-                         __m512i split, bool edge) {
+CORVANTIS_ROW_PIECE __m512i PixelSums(const int16_t* mid, const AcrossPass& t, int32_t x,
+                                      __m512i order, __m512i split, bool edge) {
   const int32_t stride = kStride ? kStride : t.stride;
   const int32_t windows = (stride + 7) / 8;
   const int32_t lastTaps = stride - 8 * (windows - 1);
@@ -314,7 +253,8 @@ CORVANTIS_ROW_PIECE __m512i PixelSums(const int16_t* mid, const AcrossPass& t, i
   const int32_t half = 1 << (kResampleOutShift - 1);
   __m512i acc = _mm512_setr_epi32(half, 0, 0, 0, half, 0, 0, 0, half, 0, 0, 0, half, 0, 0, 0);
   for (int32_t v = 0; v + 1 < windows; ++v) {
-    const __m512i x8 = _mm512_maskz_permutexvar_epi16(lanes, order, _mm512_loadu_si512(m + 8 * kBytes * v));
+    const __m512i x8 =
+        _mm512_maskz_permutexvar_epi16(lanes, order, _mm512_loadu_si512(m + 8 * kBytes * v));
     const __m128i w8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 8 * v));
     acc = _mm512_dpwssd_epi32(acc, x8, _mm512_broadcast_i32x4(w8));
   }
@@ -335,22 +275,23 @@ CORVANTIS_ROW_PIECE __m512i PixelSums(const int16_t* mid, const AcrossPass& t, i
 // Four pixels' sums to one register: lane c, int32 p = channel c of pixel
 // x + p, shifted to its byte (not yet clamped).
 template <int kBytes, int kStride>
-CORVANTIS_ROW_PIECE __m512i Quad(const int16_t* mid, const AcrossPass& t, int32_t x, __m512i order, __m512i split,
-                     bool edge) {
+CORVANTIS_ROW_PIECE __m512i Quad(const int16_t* mid, const AcrossPass& t, int32_t x, __m512i order,
+                                 __m512i split, bool edge) {
   const __m512i a = PixelSums<kBytes, kStride>(mid, t, x, order, split, false);
   const __m512i b = PixelSums<kBytes, kStride>(mid, t, x + 1, order, split, false);
   const __m512i c = PixelSums<kBytes, kStride>(mid, t, x + 2, order, split, false);
   const __m512i d = PixelSums<kBytes, kStride>(mid, t, x + 3, order, split, edge);
   const __m512i ab = _mm512_add_epi32(_mm512_unpacklo_epi32(a, b), _mm512_unpackhi_epi32(a, b));
   const __m512i cd = _mm512_add_epi32(_mm512_unpacklo_epi32(c, d), _mm512_unpackhi_epi32(c, d));
-  return _mm512_srai_epi32(_mm512_add_epi32(_mm512_unpacklo_epi64(ab, cd), _mm512_unpackhi_epi64(ab, cd)),
-                           kResampleOutShift);
+  return _mm512_srai_epi32(
+      _mm512_add_epi32(_mm512_unpacklo_epi64(ab, cd), _mm512_unpackhi_epi64(ab, cd)),
+      kResampleOutShift);
 }
 
 // Destination pixels j .. j + 15. kEdge: pixel j + 15 is the row's last.
 template <int kBytes, int kStride, bool kEdge>
 CORVANTIS_ROW_PIECE void Across16(const int16_t* mid, uint8_t* dst, const AcrossPass& t, int32_t j,
-                     const AcrossOrders& orders) {
+                                  const AcrossOrders& orders) {
   const __m512i order = _mm512_loadu_si512(orders.taps);
   const __m512i split = _mm512_loadu_si512(orders.split);
   const __m512i q0 = Quad<kBytes, kStride>(mid, t, j, order, split, false);
@@ -413,7 +354,6 @@ void ResampleAcross32_AVX512(const int16_t* mid, uint8_t* dst, const AcrossPass&
 constexpr ResampleKernels BuildResampleKernelsAVX512() {
   ResampleKernels k;
   k.down = &ResampleDown_AVX512;
-  k.downNarrow = &ResampleDownNarrow_AVX512;
   k.across24 = &ResampleAcross24_AVX512;
   k.across32 = &ResampleAcross32_AVX512;
   k.pairedWeights = true;  // the AVX2 rows' stride 2
