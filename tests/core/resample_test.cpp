@@ -269,6 +269,39 @@ TEST_P(ResampleLevels, ExactHalvesMatchTheReference) {
   }
 }
 
+// Shrinks of 2 to 10: horizontal strides of 14 to 60 taps (past the rows'
+// unrolled strides, and windows of 8 taps ending anywhere) on rows of 16
+// pixels and more, and vertical passes of more than 32 taps, against the
+// reference, up to the last pixel of widths off 16.
+TEST_P(ResampleLevels, ManyTapsMatchTheReference) {
+  const SimdLevel level = GetParam();
+  const int32_t sizes[][4] = {{36, 10, 18, 5},  {35, 12, 16, 6},   {40, 24, 16, 8},
+                              {51, 30, 17, 5},  {130, 64, 33, 7},  {200, 20, 47, 2},
+                              {330, 9, 33, 1}};
+  std::mt19937 rng(41);
+  for (ScaleMethod method : kMethods) {
+    for (int32_t bpp : {3, 4}) {
+      for (const auto& s : sizes) {
+        SCOPED_TRACE(::testing::Message() << "method " << method << " bpp " << bpp << " " << s[0]
+                                          << "x" << s[1] << " -> " << s[2] << "x" << s[3]);
+        const ResizePlan plan = PlanOf(bpp, s[0], s[1], s[2], s[3], kResizeStretch);
+        ResampleTables reference, fast;
+        ASSERT_TRUE(reference.Prepare(method, bpp, plan, SimdLevel::kC));
+        ASSERT_TRUE(fast.Prepare(method, bpp, plan, level));
+        GuardedBlock in(InBytes(plan), 0);
+        for (size_t b = 0; b < in.size(); ++b) {
+          const uint32_t r = rng();
+          in.data()[b] = r % 4 == 0 ? 0 : r % 4 == 1 ? 255 : uint8_t(r >> 8);
+        }
+        GuardedBlock expected(OutBytes(plan), 0x11), actual(OutBytes(plan), 0xEE);
+        reference.Run(in.data(), expected.data(), false);
+        fast.Run(in.data(), actual.data(), false);
+        ASSERT_TRUE(SameFrame(expected.Copy(), actual.Copy(), plan.outStride, bpp));
+      }
+    }
+  }
+}
+
 // Triangle rows at dyadic ratios have weights in steps of 2^7; the fast
 // levels that have byte-weight rows for them must give the reference's
 // bytes, edge rows (renormalised, not narrow) beside them included.
