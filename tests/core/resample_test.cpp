@@ -446,7 +446,7 @@ TEST_P(ResampleLevels, FastLevelsChooseRowsOfTheirOwn) {
     EXPECT_EQ(reference.chosen().down.level, SimdLevel::kC);
     EXPECT_EQ(fast.chosen().down.level, served) << bpp << " bytes";
     EXPECT_EQ(fast.chosen().across.level, served) << bpp << " bytes";
-    EXPECT_EQ(fast.chosen().pairedWeights, served >= SimdLevel::kAVX2) << bpp << " bytes";
+    EXPECT_EQ(fast.chosen().pairedWeights, served == SimdLevel::kAVX2) << bpp << " bytes";
     if (level == SimdLevel::kC) continue;
     EXPECT_NE(fast.chosen().down.row, reference.chosen().down.row) << bpp << " bytes";
     EXPECT_NE(fast.chosen().across.row, reference.chosen().across.row) << bpp << " bytes";

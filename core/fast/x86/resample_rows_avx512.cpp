@@ -322,16 +322,95 @@ void Across(const int16_t* mid, uint8_t* dst, const AcrossPass& pass) {
   Across16<kBytes, kStride, true>(mid, dst, t, t.count - 16, orders);
 }
 
-// A stride of 2 (enlarging by the triangle and the box, shrinking by the
-// box up to 2:1) would leave three quarters of a pixel's register empty:
-// the AVX2 rows, two pixels a register over the paired weights, serve it.
+// Stride 2 (enlarging by the triangle and the box, shrinking by the box up
+// to 2:1): pixel x + k in 128-bit lane k, its two taps' values read from
+// one 16-byte load and put side by side channel by channel (vpshufb), its
+// weight pair over the lane (vpermd), so that vpdpwssd leaves channel c of
+// the pixel in int32 c. Sixteen pixels a step as in Across.
+struct PairOrders {
+  uint8_t taps[64];     // per lane: channel c of tap 0 beside channel c of tap 1
+  uint32_t spread[16];  // weight pair k over lane k
+  uint8_t pixels[64];   // int32 j of lane k is pixel 4j + k: to pixel order
+};
+
+constexpr PairOrders BuildPairOrders(int bytesPerPixel) {
+  PairOrders o{};
+  for (int l = 0; l < 4; ++l) {
+    for (int c = 0; c < 4; ++c) {
+      for (int e = 0; e < 2; ++e) {
+        const int v = e * bytesPerPixel + c;  // the value of tap e, channel c
+        const bool used = c < bytesPerPixel;
+        o.taps[16 * l + 4 * c + 2 * e] = static_cast<uint8_t>(used ? 2 * v : 0x80);
+        o.taps[16 * l + 4 * c + 2 * e + 1] = static_cast<uint8_t>(used ? 2 * v + 1 : 0x80);
+      }
+    }
+    for (int i = 0; i < 4; ++i) o.spread[4 * l + i] = static_cast<uint32_t>(l);
+  }
+  for (int p = 0; p < 16; ++p) {
+    for (int c = 0; c < bytesPerPixel; ++c) {
+      o.pixels[bytesPerPixel * p + c] = static_cast<uint8_t>(4 * (4 * (p % 4) + p / 4) + c);
+    }
+  }
+  return o;
+}
+
+alignas(64) constexpr PairOrders kPairs24 = BuildPairOrders(3);
+alignas(64) constexpr PairOrders kPairs32 = BuildPairOrders(4);
+
+template <int kBytes>
+CORVANTIS_ROW_PIECE __m512i PairQuad(const int16_t* mid, const AcrossPass& t, int32_t x,
+                                     __m512i taps, __m512i spread) {
+  const int16_t* m0 = mid + static_cast<ptrdiff_t>(t.first[x]) * kBytes;
+  const int16_t* m1 = mid + static_cast<ptrdiff_t>(t.first[x + 1]) * kBytes;
+  const int16_t* m2 = mid + static_cast<ptrdiff_t>(t.first[x + 2]) * kBytes;
+  const int16_t* m3 = mid + static_cast<ptrdiff_t>(t.first[x + 3]) * kBytes;
+  __m512i v = _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m0)));
+  v = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(m1)), 1);
+  v = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(m2)), 2);
+  v = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(m3)), 3);
+  const __m512i weights = _mm512_permutexvar_epi32(
+      spread, _mm512_castsi128_si512(_mm_loadu_si128(
+                  reinterpret_cast<const __m128i*>(t.weights + 2 * static_cast<ptrdiff_t>(x)))));
+  const __m512i sums = _mm512_dpwssd_epi32(_mm512_set1_epi32(1 << (kResampleOutShift - 1)),
+                                           _mm512_shuffle_epi8(v, taps), weights);
+  return _mm512_srai_epi32(sums, kResampleOutShift);
+}
+
+template <int kBytes>
+CORVANTIS_ROW_PIECE void Pairs16(const int16_t* mid, uint8_t* dst, const AcrossPass& t, int32_t j,
+                                 const PairOrders& orders) {
+  const __m512i taps = _mm512_loadu_si512(orders.taps);
+  const __m512i spread = _mm512_loadu_si512(orders.spread);
+  const __m512i q0 = PairQuad<kBytes>(mid, t, j, taps, spread);
+  const __m512i q1 = PairQuad<kBytes>(mid, t, j + 4, taps, spread);
+  const __m512i q2 = PairQuad<kBytes>(mid, t, j + 8, taps, spread);
+  const __m512i q3 = PairQuad<kBytes>(mid, t, j + 12, taps, spread);
+  const __m512i bytes = _mm512_packus_epi16(_mm512_packs_epi32(q0, q1), _mm512_packs_epi32(q2, q3));
+  const __m512i v = _mm512_permutexvar_epi8(_mm512_loadu_si512(orders.pixels), bytes);
+  uint8_t* d = dst + static_cast<ptrdiff_t>(j) * kBytes;
+  if (kBytes == 4) {
+    _mm512_storeu_si512(d, v);
+  } else {
+    _mm512_mask_storeu_epi8(d, LowBits64(48), v);
+  }
+}
+
+template <int kBytes>
+void AcrossPairs(const int16_t* mid, uint8_t* dst, const AcrossPass& pass) {
+  const AcrossPass t = pass;  // a copy the vector stores cannot alias
+  const PairOrders& orders = kBytes == 4 ? kPairs32 : kPairs24;
+  if (t.count < 16) return ResampleAcrossPixels_C(mid, dst, t, kBytes, 0);
+  int32_t j = 0;
+  for (; j + 16 < t.count; j += 16) Pairs16<kBytes>(mid, dst, t, j, orders);
+  Pairs16<kBytes>(mid, dst, t, t.count - 16, orders);
+}
+
+// Every stride: 2 by pixel pairs, the common ones unrolled, any other read
+// from the tables.
 template <int kBytes>
 void AcrossAny(const int16_t* mid, uint8_t* dst, const AcrossPass& t) {
   switch (t.stride) {
-    case 2: {
-      const ResampleKernels* avx2 = ResampleKernelsAVX2();
-      return (kBytes == 4 ? avx2->across32 : avx2->across24)(mid, dst, t);
-    }
+    case 2: return AcrossPairs<kBytes>(mid, dst, t);
     case 4: return Across<kBytes, 4>(mid, dst, t);
     case 6: return Across<kBytes, 6>(mid, dst, t);
     case 8: return Across<kBytes, 8>(mid, dst, t);
@@ -356,7 +435,6 @@ constexpr ResampleKernels BuildResampleKernelsAVX512() {
   k.down = &ResampleDown_AVX512;
   k.across24 = &ResampleAcross24_AVX512;
   k.across32 = &ResampleAcross32_AVX512;
-  k.pairedWeights = true;  // the AVX2 rows' stride 2
   return k;
 }
 
