@@ -1,9 +1,11 @@
 // AVX-512 rows of the resampling filters (F, BW, VL, VBMI and VNNI): the
 // bytes of resample_rows_c.cpp. vpdpwssd adds each pair of tap products
-// into its int32 sum in one instruction; vpermt2b and vpermw put bytes and
-// values where the multiply-adds want them across the whole register.
-// Integer sums are exact, so the order of the products does not change a
-// byte. Masked loads and stores finish a row without touching a byte past it.
+// into its int32 sum in one instruction; vpermt2b, vpermw and vpermb put
+// bytes and values where the multiply-adds want them across the whole
+// register. Integer sums are exact, so the order of the products does not
+// change a byte. The vertical row ends with masked loads and stores, the
+// horizontal ones with a step that ends at the row's last pixel: neither
+// touches a byte past the row.
 #include "core/fast/resample_rows.h"
 #include "core/fast/simd_build.h"
 
