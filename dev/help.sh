@@ -34,6 +34,7 @@ The developer's commands (in dev/):
            DLL in the platform's filter graph against Transform alone
            (\`ratio graph-rgb24 R1 R3\`, \`ratio graph-rgb32 R1 R3\`, the
            same with the type on every sample, \`ratio graph-typed-...\`,
+           on one thread, \`ratio graph-threads-rgb32 R1 R4\` on T threads,
            and the fixed cost per frame, both Windows builds), then the
            host beside ffmpeg: a raw 1080p pipe (\`ratio host-pipe R\`), the
            warm start (\`ratio host-start R\`) and a 1080p H.264 clip with

@@ -1,13 +1,18 @@
 // The cost of the graph: the Corvantis DLL in the platform's Filter Graph
 // Manager (bench source -> Corvantis -> bench sink, the source's buffers
 // filled once) against the core's Transform called directly on the same
-// buffers with the same settings, bilinear (method 11), stretch. Prints a
-// table of the time per frame at W1 and W3 in both pixel sizes, then
+// buffers with the same settings, bilinear (method 11), stretch, both on one
+// thread (CORVANTIS_THREADS=1 for the DLL). Prints a table of the time per
+// frame at W1 and W3 in both pixel sizes, then
 //   ratio graph-rgb24 R1 R3        (graph over Transform, W1 W3)
 //   ratio graph-rgb32 R1 R3
 // the same again with a source that puts its type on every sample
-// (graph-typed-rgb24, graph-typed-rgb32), and a table of the fixed cost per
-// frame, step by step, on a tiny frame.
+// (graph-typed-rgb24, graph-typed-rgb32), then both on T threads, T =
+// min(8, the processors the process may use): the DLL's pool with
+// CORVANTIS_THREADS=T against Transform with T bands on a pool of the
+// filter's kind
+//   ratio graph-threads-rgb32 R1 R4  (graph over Transform, W1 W4)
+// and a table of the fixed cost per frame, step by step, on a tiny frame.
 //
 // usage: graph_timing DLL
 #include <algorithm>
@@ -25,8 +30,9 @@
 #include "bench/graph/plain_frame.h"
 #include "core/frame_transform.h"
 #include "core/scale_method.h"
-#include "framework/critical_section.h"
+#include "filter/band_pool.h"
 #include "filter/media_sample_frame.h"
+#include "framework/critical_section.h"
 
 namespace corvantis::bench {
 namespace {
@@ -57,8 +63,15 @@ std::vector<uint8_t> PseudoRandomFrame(size_t bytes) {
   return frame;
 }
 
-// The settings and stream values the filter derives for `shape`.
-void SetUpState(const GraphShape& shape, TransformState* state) {
+// The band count the DLL's filter is told to use (CORVANTIS_THREADS, read
+// at each preparation, so set before the graph's first frame).
+void ForceDllBands(int32_t bands) {
+  SetEnvironmentVariableA("CORVANTIS_THREADS", std::to_string(bands).c_str());
+}
+
+// The settings and stream values the filter derives for `shape`; `bands`
+// bands on `pool`, or the calling thread alone without a pool.
+void SetUpState(const GraphShape& shape, BandPool* pool, int32_t bands, TransformState* state) {
   state->settings.outWidth = shape.outWidth;
   state->settings.outHeight = shape.outHeight;
   state->settings.resizeFlag = kResizeStretch;
@@ -71,6 +84,9 @@ void SetUpState(const GraphShape& shape, TransformState* state) {
   state->stream.outStride = shape.bytesPerPixel * shape.outWidth;
   state->stream.flip = false;
   state->prepareNeeded = true;
+  state->pool = pool;
+  state->processors = UsableProcessors();
+  state->forcedBands = pool ? bands : 1;
 }
 
 int32_t InBytes(const GraphShape& s) { return s.inWidth * s.inHeight * s.bytesPerPixel; }
@@ -101,10 +117,11 @@ double Median(std::vector<double> values) {
   return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// Both times for one shape, the rounds taken in turn. The direct Transform
-// runs on the graph's own buffers: the source's filled input and the
-// filter's output buffer, with the graph idle in between.
-bool TimeShape(IClassFactory* factory, const GraphShape& shape, FrameTimes* times) {
+// Both times for one shape on `bands` bands, the rounds taken in turn. The
+// direct Transform runs on the graph's own buffers: the source's filled
+// input and the filter's output buffer, with the graph idle in between.
+bool TimeShape(IClassFactory* factory, const GraphShape& shape, int32_t bands, FrameTimes* times) {
+  ForceDllBands(bands);
   BenchGraph graph;
   std::string error;
   if (!graph.Start(factory, shape, PseudoRandomFrame(static_cast<size_t>(InBytes(shape))), &error)) {
@@ -126,13 +143,19 @@ bool TimeShape(IClassFactory* factory, const GraphShape& shape, FrameTimes* time
   // On the heap, as the filter's own state is.
   const std::unique_ptr<TransformState> held(new TransformState);
   TransformState& state = *held;
-  SetUpState(shape, &state);
+  Win32BandPool pool;
+  SetUpState(shape, bands > 1 ? &pool : nullptr, bands, &state);
   NoBackend backend;
   PlainFrame inFrame(const_cast<uint8_t*>(in), InBytes(shape));
   PlainFrame outFrame(out, OutBytes(shape));
   corvantis::Transform(state, backend, inFrame, outFrame);
   if (std::memcmp(fromGraph.data(), out, fromGraph.size()) != 0) {
     std::fprintf(stderr, "graph_timing: the graph's frame differs from Transform's\n");
+    return false;
+  }
+  if (state.bands != std::min(bands, shape.outHeight)) {
+    std::fprintf(stderr, "graph_timing: Transform ran %d bands, not %d\n",
+                 static_cast<int>(state.bands), static_cast<int>(bands));
     return false;
   }
 
@@ -197,6 +220,7 @@ struct Steps {
 // The fixed cost per frame on a tiny frame, each step called directly on
 // the graph's pins and allocators while the graph is idle.
 bool TimeSteps(IClassFactory* factory, const GraphShape& shape, Steps* steps) {
+  ForceDllBands(1);
   BenchGraph graph;
   std::string error;
   if (!graph.Start(factory, shape, PseudoRandomFrame(static_cast<size_t>(InBytes(shape))), &error)) {
@@ -215,7 +239,7 @@ bool TimeSteps(IClassFactory* factory, const GraphShape& shape, Steps* steps) {
   }
   const std::unique_ptr<TransformState> held(new TransformState);
   TransformState& state = *held;
-  SetUpState(shape, &state);
+  SetUpState(shape, nullptr, 1, &state);
   NoBackend backend;
 
   const long count = 20000;
@@ -307,27 +331,44 @@ bool TimeSteps(IClassFactory* factory, const GraphShape& shape, Steps* steps) {
   return ok;
 }
 
+// The jobs of the table: the graph and Transform on one thread at W1 and
+// W3, then on T threads at W1 and W4.
+struct GraphJob {
+  const char* name;
+  int32_t bytesPerPixel;
+  bool typed;     // a source that puts its (unchanged) type on every sample
+  bool threaded;  // T bands, else one
+};
+
+constexpr GraphJob kGraphJobs[] = {
+    {"graph-rgb24", 3, false, false},       {"graph-rgb32", 4, false, false},
+    {"graph-typed-rgb24", 3, true, false},  {"graph-typed-rgb32", 4, true, false},
+    {"graph-threads-rgb32", 4, false, true},
+};
+
 // The time per frame of each job and its ratio lines.
 bool RunJobs(IClassFactory* factory) {
-  const Workload* picked[] = {&kWorkloads[0], &kWorkloads[2]};  // W1, W3
+  const Workload* oneThread[] = {&kWorkloads[0], &kWorkloads[2]};  // W1, W3
+  const Workload* threaded[] = {&kWorkloads[0], &kWorkloads[3]};   // W1, W4
+  const int32_t threads = std::min(kMaxAutoBands, UsableProcessors());
   std::printf("Time per frame in microseconds, %d-bit build, bilinear (method %d), stretch; medians of\n"
               "rounds of a few frames, the three timed in turn. graph: source to sink; Receive: the same\n"
               "sample handed to the filter's input pin directly; Transform: the core's alone on the same\n"
-              "buffers; fixed: graph less Transform; ratio: graph over Transform\n",
-              static_cast<int>(8 * sizeof(void*)), static_cast<int>(kMethodBilinear));
-  std::printf("%-18s %-3s %10s %10s %10s %8s %6s\n", "job", "W", "graph", "Receive", "Transform", "fixed",
-              "ratio");
+              "buffers; fixed: graph less Transform; ratio: graph over Transform. One thread, but\n"
+              "graph-threads-: both on T = %d threads (the DLL with CORVANTIS_THREADS=%d)\n",
+              static_cast<int>(8 * sizeof(void*)), static_cast<int>(kMethodBilinear),
+              static_cast<int>(threads), static_cast<int>(threads));
+  std::printf("%-19s %-3s %10s %10s %10s %8s %6s\n", "job", "W", "graph", "Receive", "Transform",
+              "fixed", "ratio");
   std::string ratios;
-  // Then the same with a source that puts its (unchanged) type on every
-  // sample.
-  for (const bool typed : {false, true}) for (const int32_t bpp : {3, 4}) {
-    const std::string job = std::string(typed ? "graph-typed-" : "graph-") + (bpp == 3 ? "rgb24" : "rgb32");
-    std::string line = "ratio " + job;
-    for (const Workload* w : picked) {
-      const GraphShape shape{w->inWidth, w->inHeight, w->outWidth, w->outHeight, bpp, kMethodBilinear, typed};
+  for (const GraphJob& job : kGraphJobs) {
+    std::string line = std::string("ratio ") + job.name;
+    for (const Workload* w : job.threaded ? threaded : oneThread) {
+      const GraphShape shape{w->inWidth,  w->inHeight,       w->outWidth, w->outHeight,
+                             job.bytesPerPixel, kMethodBilinear, job.typed};
       FrameTimes times;
-      if (!TimeShape(factory, shape, &times)) return false;
-      std::printf("%-18s %-3s %10.2f %10.2f %10.2f %8.2f %6.3f\n", job.c_str(), w->name, times.graph,
+      if (!TimeShape(factory, shape, job.threaded ? threads : 1, &times)) return false;
+      std::printf("%-19s %-3s %10.2f %10.2f %10.2f %8.2f %6.3f\n", job.name, w->name, times.graph,
                   times.receive, times.transform, times.fixed, times.ratio);
       char ratio[16];
       std::snprintf(ratio, sizeof ratio, " %.2f", times.ratio);
