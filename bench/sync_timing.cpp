@@ -3,6 +3,10 @@
 // variables), by a pool on events and by a pool on WaitOnAddress. Prints
 //   sync KIND T US    (microseconds per frame past the 50 of one band, best
 //                      of rounds taken in turn)
+// for frames back to back, and for the filter's pool also
+//   sync srw-condition-idle T US
+// for frames a millisecond apart, when its threads have stopped spinning
+// and sleep (and the same for WaitOnAddress, whose threads always sleep).
 #include <windows.h>
 
 #include <algorithm>
@@ -159,6 +163,25 @@ double MicrosecondsPerFrame(BandPool& pool, int32_t bands) {
          kBandMicroseconds;
 }
 
+// The same with a millisecond or more between frames: the frames only.
+double MicrosecondsPerIdleFrame(BandPool& pool, int32_t bands) {
+  Spin work;
+  LARGE_INTEGER frequency, start, end;
+  QueryPerformanceFrequency(&frequency);
+  pool.Run(bands, work);
+  const int frames = 200;
+  LONGLONG ticks = 0;
+  for (int k = 0; k < frames; ++k) {
+    Sleep(1);
+    QueryPerformanceCounter(&start);
+    pool.Run(bands, work);
+    QueryPerformanceCounter(&end);
+    ticks += end.QuadPart - start.QuadPart;
+  }
+  return 1e6 * static_cast<double>(ticks) / static_cast<double>(frequency.QuadPart) / frames -
+         kBandMicroseconds;
+}
+
 int Main() {
   const HMODULE synch = LoadLibraryW(L"kernelbase.dll");
   const auto wait = synch ? reinterpret_cast<WaitOnAddressFn>(
@@ -170,19 +193,23 @@ int Main() {
   for (int32_t bands : {2, 4, 8}) {
     Win32BandPool srw;
     EventPool events(bands - 1);
-    double best[3] = {1e30, 1e30, 1e30};
+    double best[5] = {1e30, 1e30, 1e30, 1e30, 1e30};
     for (int round = 0; round < 3; ++round) {
       best[0] = std::min(best[0], MicrosecondsPerFrame(srw, bands));
+      best[3] = std::min(best[3], MicrosecondsPerIdleFrame(srw, bands));
       best[1] = std::min(best[1], MicrosecondsPerFrame(events, bands));
       if (wait && wakeAll) {
         AddressPool address(bands - 1, wait, wakeAll);
         best[2] = std::min(best[2], MicrosecondsPerFrame(address, bands));
+        best[4] = std::min(best[4], MicrosecondsPerIdleFrame(address, bands));
       }
     }
     std::printf("sync srw-condition %d %.1f\n", bands, best[0]);
+    std::printf("sync srw-condition-idle %d %.1f\n", bands, best[3]);
     std::printf("sync events %d %.1f\n", bands, best[1]);
     if (wait && wakeAll) {
       std::printf("sync wait-on-address %d %.1f\n", bands, best[2]);
+      std::printf("sync wait-on-address-idle %d %.1f\n", bands, best[4]);
     } else {
       std::printf("sync wait-on-address %d none (not exported)\n", bands);
     }

@@ -1,5 +1,5 @@
-// The standard C++ band pool: workers that wait for bands to claim, one
-// frame at a time.
+// The standard C++ band pool: workers that spin a moment, then sleep on a
+// condition variable, until a frame offers bands to claim.
 #include "core/std_band_pool.h"
 
 #include <algorithm>
@@ -11,7 +11,8 @@ void StdBandPool::Grow(int32_t workers) {
   workers = std::min(workers, kMaxForcedBands - 1);
   while (static_cast<int32_t>(threads_.size()) < workers) {
     try {
-      threads_.emplace_back([this] { WorkerMain(); });
+      // No frame is open: the next one opened is the first it serves.
+      threads_.emplace_back([this, served = claims_.Frame()] { WorkerMain(served); });
     } catch (const std::exception&) {
       return;  // the calling thread runs what no worker takes
     }
@@ -25,48 +26,43 @@ void StdBandPool::Run(int32_t bands, BandWork& work) {
     return;
   }
   Grow(bands - 1);
-  std::unique_lock<std::mutex> hold(lock_);
-  work_ = &work;
-  bands_ = bands;
-  next_ = 0;
-  pending_ = bands;
-  wake_.notify_all();
-  while (next_ < bands_) {
-    const int32_t band = next_++;
-    hold.unlock();
-    work.RunBand(band);
-    hold.lock();
-    --pending_;
+  const uint32_t frame = claims_.Open(bands, work);
+  {
+    // A worker that found no frame under the lock is asleep by now.
+    std::lock_guard<std::mutex> hold(lock_);
   }
-  done_.wait(hold, [this] { return pending_ == 0; });
-  work_ = nullptr;
-  bands_ = next_ = 0;
+  wake_.notify_all();
+  claims_.RunBands(frame);
+  if (SpinUntil([this] { return claims_.Done(); }, kCallerSpin)) return;
+  std::unique_lock<std::mutex> hold(lock_);
+  done_.wait(hold, [this] { return claims_.Done(); });
 }
 
-void StdBandPool::WorkerMain() {
-  std::unique_lock<std::mutex> hold(lock_);
+void StdBandPool::WorkerMain(uint32_t served) {
   for (;;) {
-    wake_.wait(hold, [this] { return quit_ || next_ < bands_; });
-    if (quit_) return;
-    const int32_t band = next_++;
-    BandWork* work = work_;
-    hold.unlock();
-    work->RunBand(band);
-    hold.lock();
-    if (--pending_ == 0) done_.notify_all();
+    const auto ready = [&] { return quit_.load() || claims_.Frame() != served; };
+    if (!SpinUntil(ready, kWorkerSpin)) {
+      std::unique_lock<std::mutex> hold(lock_);
+      wake_.wait(hold, ready);
+    }
+    if (quit_.load()) return;
+    served = claims_.Frame();
+    if (claims_.RunBands(served)) {
+      { std::lock_guard<std::mutex> hold(lock_); }
+      done_.notify_all();
+    }
   }
 }
 
 void StdBandPool::Stop() {
   {
     std::lock_guard<std::mutex> hold(lock_);
-    quit_ = true;
+    quit_.store(true);
   }
   wake_.notify_all();
   for (std::thread& thread : threads_) thread.join();
   threads_.clear();
-  std::lock_guard<std::mutex> hold(lock_);
-  quit_ = false;
+  quit_.store(false);
 }
 
 }  // namespace corvantis

@@ -1,14 +1,17 @@
 // A pool of band threads in standard C++, for programs that run the core
 // without the filter: the native tests and benchmarks. The filter has its
-// own pool on the platform's locks (filter/band_pool.h).
+// own pool on the platform's locks (filter/band_pool.h); both hand out
+// bands through BandClaims.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "core/band_claims.h"
 #include "core/frame_bands.h"
 
 namespace corvantis {
@@ -29,13 +32,12 @@ class StdBandPool final : public BandPool {
 
  private:
   void Grow(int32_t workers);
-  void WorkerMain();
+  void WorkerMain(uint32_t served);
 
-  std::mutex lock_;
+  BandClaims claims_;
+  std::mutex lock_;  // for the sleeping only: bands are claimed without it
   std::condition_variable wake_, done_;
-  BandWork* work_ = nullptr;
-  int32_t bands_ = 0, next_ = 0, pending_ = 0;
-  bool quit_ = false;
+  std::atomic<bool> quit_{false};
   std::vector<std::thread> threads_;
 };
 

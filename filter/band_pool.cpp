@@ -1,6 +1,6 @@
-// The filter's band pool: workers that sleep on a condition variable until a
-// frame offers bands to claim, and the counts the filter reads from the
-// process.
+// The filter's band pool: workers that spin a moment, then sleep on a
+// condition variable, until a frame offers bands to claim; and the counts
+// the filter reads from the process.
 #include "filter/band_pool.h"
 
 #include <algorithm>
@@ -8,12 +8,15 @@
 namespace corvantis {
 
 DWORD WINAPI Win32BandPool::WorkerMain(void* pool) {
-  static_cast<Win32BandPool*>(pool)->Work();
+  Win32BandPool* self = static_cast<Win32BandPool*>(pool);
+  self->Work(self->startFrame_.load());
   return 0;
 }
 
 void Win32BandPool::Grow(int32_t workers) {
   workers = std::min(workers, kMaxWorkers);
+  // No frame is open: the next one opened is the first a new worker serves.
+  startFrame_.store(claims_.Frame());
   while (count_ < workers) {
     HANDLE thread = CreateThread(nullptr, 0, &WorkerMain, this, 0, nullptr);
     if (!thread) return;  // the calling thread runs what no worker takes
@@ -28,44 +31,42 @@ void Win32BandPool::Run(int32_t bands, BandWork& work) {
     return;
   }
   Grow(bands - 1);
+  const uint32_t frame = claims_.Open(bands, work);
+  // A worker that found no frame under the lock is asleep by now.
   AcquireSRWLockExclusive(&lock_);
-  work_ = &work;
-  bands_ = bands;
-  next_ = 0;
-  pending_ = bands;
+  ReleaseSRWLockExclusive(&lock_);
   WakeAllConditionVariable(&wake_);
-  while (next_ < bands_) {
-    const int32_t band = next_++;
-    ReleaseSRWLockExclusive(&lock_);
-    work.RunBand(band);
-    AcquireSRWLockExclusive(&lock_);
-    --pending_;
-  }
-  while (pending_ > 0) SleepConditionVariableSRW(&done_, &lock_, INFINITE, 0);
-  work_ = nullptr;
-  bands_ = next_ = 0;
+  claims_.RunBands(frame);
+  if (SpinUntil([this] { return claims_.Done(); }, kCallerSpin)) return;
+  AcquireSRWLockExclusive(&lock_);
+  while (!claims_.Done()) SleepConditionVariableSRW(&done_, &lock_, INFINITE, 0);
   ReleaseSRWLockExclusive(&lock_);
 }
 
-void Win32BandPool::Work() {
-  AcquireSRWLockExclusive(&lock_);
+void Win32BandPool::Work(uint32_t served) {
   for (;;) {
-    while (!quit_ && next_ >= bands_) SleepConditionVariableSRW(&wake_, &lock_, INFINITE, 0);
-    if (quit_) break;
-    const int32_t band = next_++;
-    BandWork* work = work_;
-    ReleaseSRWLockExclusive(&lock_);
-    work->RunBand(band);
-    AcquireSRWLockExclusive(&lock_);
-    if (--pending_ == 0) WakeAllConditionVariable(&done_);
+    if (!SpinUntil([&] { return Woken(served); }, kWorkerSpin)) {
+      // Shared: the workers woken together take the lock back together.
+      AcquireSRWLockShared(&lock_);
+      while (!Woken(served)) {
+        SleepConditionVariableSRW(&wake_, &lock_, INFINITE, CONDITION_VARIABLE_LOCKMODE_SHARED);
+      }
+      ReleaseSRWLockShared(&lock_);
+    }
+    if (quit_.load()) return;
+    served = claims_.Frame();
+    if (claims_.RunBands(served)) {
+      AcquireSRWLockExclusive(&lock_);
+      ReleaseSRWLockExclusive(&lock_);
+      WakeAllConditionVariable(&done_);
+    }
   }
-  ReleaseSRWLockExclusive(&lock_);
 }
 
 void Win32BandPool::Stop() {
   if (count_ == 0) return;
   AcquireSRWLockExclusive(&lock_);
-  quit_ = true;
+  quit_.store(true);
   ReleaseSRWLockExclusive(&lock_);
   WakeAllConditionVariable(&wake_);
   WaitForMultipleObjects(static_cast<DWORD>(count_), threads_, TRUE, INFINITE);
@@ -74,9 +75,7 @@ void Win32BandPool::Stop() {
     threads_[i] = nullptr;
   }
   count_ = 0;
-  AcquireSRWLockExclusive(&lock_);
-  quit_ = false;
-  ReleaseSRWLockExclusive(&lock_);
+  quit_.store(false);
 }
 
 int32_t UsableProcessors() {

@@ -1,12 +1,16 @@
 // The filter's pool of band threads on slim reader/writer locks and
 // condition variables (futex-backed under Wine, no server round trip): the
-// threads start at the first frame that needs them and end at Stop.
+// threads start at the first frame that needs them and end at Stop. Bands
+// are claimed without the lock (BandClaims); the lock and the condition
+// variables serve only a thread that has spun its moment and sleeps.
 #pragma once
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 
+#include "core/band_claims.h"
 #include "core/frame_bands.h"
 
 namespace corvantis {
@@ -30,14 +34,15 @@ class Win32BandPool final : public BandPool {
   static constexpr int32_t kMaxWorkers = kMaxForcedBands - 1;
   static DWORD WINAPI WorkerMain(void* pool);
   void Grow(int32_t workers);
-  void Work();
+  void Work(uint32_t served);
+  bool Woken(uint32_t served) const { return quit_.load() || claims_.Frame() != served; }
 
+  BandClaims claims_;
   SRWLOCK lock_ = SRWLOCK_INIT;
   CONDITION_VARIABLE wake_ = CONDITION_VARIABLE_INIT;
   CONDITION_VARIABLE done_ = CONDITION_VARIABLE_INIT;
-  BandWork* work_ = nullptr;
-  int32_t bands_ = 0, next_ = 0, pending_ = 0;
-  bool quit_ = false;
+  std::atomic<bool> quit_{false};
+  std::atomic<uint32_t> startFrame_{0};  // the frame before a new worker's first
   HANDLE threads_[kMaxWorkers] = {};
   int32_t count_ = 0;
 };

@@ -17,6 +17,7 @@
 #include "core/scale_bilinear.h"
 #include "core/scale_nearest.h"
 #include "core/std_band_pool.h"
+#include "tests/core/band_hand_out.h"
 #include "tests/core/buffer_frame.h"
 #include "tests/memory/guarded_block.h"
 #include "same_frame.h"
@@ -224,6 +225,11 @@ TEST(ThreadBands, ANewPreparationCutsTheNewFrame) {
         << step.outWidth << "x" << step.outHeight << ", method " << step.method;
     pool.Stop();
   }
+}
+
+TEST(ThreadBands, ThePoolHandsEachBandOutOnceWithinItsFrame) {
+  StdBandPool pool;
+  EXPECT_EQ(testing::HandOutFrames(pool, 100000), "");
 }
 
 // Whatever a forced count says, a transform without a pool runs one band.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "filter/band_pool.h"
+#include "tests/core/band_hand_out.h"
 #include "tests/filter/scale_filter_harness.h"
 #include "tests/support/com_test.h"
 #include "tests/support/environment_variable.h"
@@ -75,6 +76,11 @@ TEST(BandPool, RunsEveryBandOnceOnItsThreadsAndTheCallers) {
   pool.Stop();
   pool.Stop();  // twice is harmless
   EXPECT_EQ(CountProcessThreads(), threadsBefore);
+}
+
+TEST(BandPool, HandsEachBandOutOnceWithinItsFrame) {
+  Win32BandPool pool;
+  EXPECT_EQ(HandOutFrames(pool, 100000), "");
 }
 
 // CORVANTIS_THREADS for one test.
