@@ -45,7 +45,8 @@ struct ResampleRows {
 // What a run of rows writes besides the output frame: the source-row
 // pointers of one destination row and the intermediate row. A band of rows
 // run apart from the others needs one of its own.
-class ResampleScratch {
+// On cache lines of its own, as a band's RowScratch is.
+class alignas(64) ResampleScratch {
  public:
   size_t Bytes() const {
     return rowPointers_.capacity() * sizeof(const uint8_t*) + mid_.capacity() * sizeof(int16_t);

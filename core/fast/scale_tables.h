@@ -39,7 +39,9 @@ struct ChosenRows {
 // What a run of rows writes besides the output frame: the bilinear row
 // cache, two rows of horizontal blends and the source row each holds. A
 // band of rows run apart from the others needs one of its own.
-class RowScratch {
+// On cache lines of its own: a band writes its cached_ at every source row,
+// and two bands' scratches in one line would pass it between their cores.
+class alignas(64) RowScratch {
  public:
   size_t Bytes() const { return cache_.capacity(); }
 
