@@ -32,6 +32,7 @@
 #include "core/scale_method.h"
 #include "filter/band_pool.h"
 #include "filter/media_sample_frame.h"
+#include "filter/simd_environment.h"
 #include "framework/critical_section.h"
 
 namespace corvantis::bench {
@@ -87,6 +88,7 @@ void SetUpState(const GraphShape& shape, BandPool* pool, int32_t bands, Transfor
   state->pool = pool;
   state->processors = UsableProcessors();
   state->forcedBands = pool ? bands : 1;
+  state->simdLevel = SimdLevelFromEnvironment();  // the level the DLL's filter runs
 }
 
 int32_t InBytes(const GraphShape& s) { return s.inWidth * s.inHeight * s.bytesPerPixel; }
