@@ -172,7 +172,12 @@ bool TimeShape(IClassFactory* factory, const GraphShape& shape, int32_t bands, F
                                  kFewestFrameRounds, 20000L);
   bool delivered = true;
   double inGraph = 0, received = 0, alone = 0;
+  // A pool's threads sleep once they have waited a moment for a frame, and
+  // each pool idles while the other is timed: on bands, each timing starts
+  // with one frame untimed, so both are timed streaming, threads awake.
+  const bool banded = bands > 1;
   const auto timeGraph = [&] {
+    if (banded) delivered = PushOne(graph, &clock) && delivered;
     inGraph = MicrosecondsPer(count, [&] { delivered = PushOne(graph, &clock) && delivered; });
     // The filter's own path without the source's pin: the sample handed
     // to the input pin's Receive directly.
@@ -185,6 +190,7 @@ bool TimeShape(IClassFactory* factory, const GraphShape& shape, int32_t bands, F
     });
   };
   const auto timeTransform = [&] {
+    if (banded) corvantis::Transform(state, backend, inFrame, outFrame);
     alone = MicrosecondsPer(count, [&] { corvantis::Transform(state, backend, inFrame, outFrame); });
   };
   // Each goes first in every other round, so neither always finds the
