@@ -65,6 +65,21 @@ struct WindowProgram {
   const int32_t* pairs;
 };
 
+// Three-byte nearest rows in 64-byte chunks (AVX-512 VBMI): chunk c, bytes
+// 64c .. 64c + 63 of the destination row, takes all its bytes from one
+// window of 64 bytes (windows = 1) or of 128 (windows = 2) of the source row
+// from offsets[c] on, with one byte permute: byte k of the chunk is window
+// byte indexes[64c + k]. Windows never reach past the source row; the bytes
+// past the row's end in its last chunk take window byte 0.
+constexpr int32_t kWideChunkBytes = 64;
+
+struct WideWindowProgram {
+  int32_t windows;          // 1 or 2
+  int32_t chunks;           // ceil(row bytes / 64)
+  const int32_t* offsets;   // [chunks]
+  const uint8_t* indexes;   // [64 * chunks], 64-byte aligned
+};
+
 // One destination row of the nearest-neighbour scaler.
 struct NearestRowTables {
   int32_t count;           // destination pixels, dstW > 0
@@ -73,6 +88,7 @@ struct NearestRowTables {
   GatherProgram gather;    // rows that use it only
   PermuteProgram permute;  // rows that use it only
   WindowProgram window;    // rows that use it only
+  WideWindowProgram wide;  // rows that use it only
 };
 
 using NearestRowFunction = void (*)(const uint8_t* source, uint8_t* dst,
@@ -151,6 +167,8 @@ struct LevelKernels {
   NearestRowFunction evenPixels24 = nullptr;
   // Three-byte nearest over the window program.
   NearestRowFunction window24 = nullptr;
+  // Three-byte nearest over the wide window program.
+  NearestRowFunction wideWindow24 = nullptr;
   // Four-byte bilinear where every column from some column on blends two
   // neighbouring source pixels that follow the previous column's pair with
   // wx = 127 (an exact 2:1 reduction), on a plan where no two destination

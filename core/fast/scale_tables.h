@@ -18,6 +18,7 @@
 #include "core/fast/permute_program.h"
 #include "core/fast/row_copy.h"
 #include "core/fast/scale_kernels.h"
+#include "core/fast/wide_window_program.h"
 #include "core/fast/window_program.h"
 #include "core/resize_plan.h"
 
@@ -97,6 +98,7 @@ class ScaleTables {
   // pair rows write around them.
   bool streams() const { return streamPairs_; }
   bool windows() const { return window_.built(); }
+  bool wideWindows() const { return wide_.built(); }
   // Three-byte bilinear: columns and rows whose integer weight is not
   // proven, which blend in doubles.
   size_t unprovenColumns() const { return unprovenColumns_; }
@@ -144,6 +146,7 @@ class ScaleTables {
   GatherStorage gather_;
   PermuteStorage permute_;
   WindowStorage window_;  // three-byte nearest
+  WideWindowStorage wide_;  // three-byte nearest
 
   // Per destination row: the source row (nearest) or k0, k1 and the weight.
   std::vector<int32_t> rowFirst_;

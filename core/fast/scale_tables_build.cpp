@@ -66,11 +66,13 @@ bool ScaleTables::Prepare(TableScaler scaler, int32_t bytesPerPixel, const Resiz
     BuildPrograms(level);
     ChooseRows(level);
     BuildLanes();
-    if (Bytes() >= budget && (gather_.built() || permute_.built() || window_.built())) {
+    if (Bytes() >= budget &&
+        (gather_.built() || permute_.built() || window_.built() || wide_.built())) {
       // Too large a program for so small a frame: the rows below serve it.
       gather_.Release();
       permute_.Release();
       window_.Release();
+      wide_.Release();
       ChooseRows(level);
       BuildLanes();
     }
@@ -90,6 +92,12 @@ void ScaleTables::BuildPrograms(SimdLevel level) {
   const ResizePlan& plan = plan_;
   const int32_t bytesPerPixel = bytesPerPixel_;
   const bool nearest = scaler_ == TableScaler::kNearest;
+  // One wide window serves every chunk whose bytes lie within 128: its row
+  // reads no other program.
+  if (nearest && bytesPerPixel == 3 && Pick(level, &LevelKernels::wideWindow24).row) {
+    wide_.Build(plan.dstW, bytesPerPixel, columnFirst_.data(), bytesPerPixel * plan.inWidth);
+    if (wide_.built()) return;
+  }
   if (!Pick(level, nearest ? &LevelKernels::nearestGathers : &LevelKernels::acrossGathers).row) {
     return;
   }
@@ -278,6 +286,7 @@ void ScaleTables::Release() {
   gather_.Release();
   permute_.Release();
   window_.Release();
+  wide_.Release();
   Free(rowFirst_);
   Free(rowSecond_);
   Free(rowWeight_);
@@ -300,7 +309,7 @@ size_t ScaleTables::Bytes() const {
          columnWx_.capacity() * sizeof(int32_t) + columnFx_.capacity() * sizeof(double) +
          columnMx_.capacity() * sizeof(uint16_t) + repairs_.capacity() * sizeof(int32_t) +
          lanes16_.capacity() * sizeof(uint16_t) + lanes8_.capacity() + gather_.Bytes() + permute_.Bytes() +
-         window_.Bytes() +
+         window_.Bytes() + wide_.Bytes() +
          rowFirst_.capacity() * sizeof(int32_t) + rowSecond_.capacity() * sizeof(int32_t) +
          rowWeight_.capacity() * sizeof(int32_t) + rowFy_.capacity() * sizeof(double) +
          rowProven_.capacity() + scratch_.Bytes();

@@ -53,14 +53,19 @@ void ScaleTables::ChooseRows(SimdLevel level) {
     const Picked<NearestRowFunction> even =
         Pick(level, four ? &LevelKernels::evenPixels32 : &LevelKernels::evenPixels24);
     const Picked<NearestRowFunction> window = Pick(level, &LevelKernels::window24);
+    const Picked<NearestRowFunction> wide = Pick(level, &LevelKernels::wideWindow24);
     if (even.row && EvenPlan()) {
       chosen_.nearest = even;
+      reads = ProgramsRead{};
+    } else if (wide.row && wide_.built()) {
+      chosen_.nearest = wide;
       reads = ProgramsRead{};
     } else if (window.row && window_.built()) {
       chosen_.nearest = window;
       reads = ProgramsRead{};
     }
     if (!window.row || chosen_.nearest.row != window.row) window_.Release();
+    if (!wide.row || chosen_.nearest.row != wide.row) wide_.Release();
   } else {
     chosen_.across =
         Pick(level, four ? &LevelKernels::across32 : &LevelKernels::across24, readsBuilt);
@@ -78,6 +83,7 @@ void ScaleTables::ChooseRows(SimdLevel level) {
       streamPairs_ = four && readBytes > kStreamingBytes;
     }
     window_.Release();
+    wide_.Release();
   }
   // A program that no chosen row reads is not kept.
   if (!reads.gather) gather_.Release();

@@ -32,6 +32,7 @@ void ScaleTables::RunNearest(const uint8_t* in, uint8_t* out, bool flip, int32_t
   t.gather = gather_.View();
   t.permute = permute_.View();
   t.window = window_.View();
+  t.wide = wide_.View();
   const size_t rowBytes = static_cast<size_t>(p.dstW) * static_cast<size_t>(bytesPerPixel_);
   const NearestRowFunction nearest = chosen_.nearest.row;
   const RowCopyFunction copy = chosen_.copy.row;
