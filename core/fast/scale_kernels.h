@@ -65,19 +65,22 @@ struct WindowProgram {
   const int32_t* pairs;
 };
 
-// Three-byte nearest rows in 64-byte chunks (AVX-512 VBMI): chunk c, bytes
-// 64c .. 64c + 63 of the destination row, takes all its bytes from one
-// window of 64 bytes (windows = 1) or of 128 (windows = 2) of the source row
-// from offsets[c] on, with one byte permute: byte k of the chunk is window
-// byte indexes[64c + k]. Windows never reach past the source row; the bytes
-// past the row's end in its last chunk take window byte 0.
+// Three-byte rows in 64-byte chunks (AVX-512 VBMI): chunk c, bytes
+// 64c .. 64c + 63 of the destination row (or cache row), takes all its bytes
+// from one window of 64 bytes (windows = 1) or of 128 (windows = 2) of the
+// source row from offsets[c] on, with one byte permute per column: byte k of
+// the chunk is window byte first[64c + k] (and, for the bilinear rows, the
+// second column's byte is window byte second[64c + k]). Windows never reach
+// past the source row; bytes past the row's end in its last chunk, and those
+// of the columns left out, take window byte 0.
 constexpr int32_t kWideChunkBytes = 64;
 
 struct WideWindowProgram {
-  int32_t windows;          // 1 or 2
-  int32_t chunks;           // ceil(row bytes / 64)
-  const int32_t* offsets;   // [chunks]
-  const uint8_t* indexes;   // [64 * chunks], 64-byte aligned
+  int32_t windows;         // 1 or 2
+  int32_t chunks;          // ceil(row bytes / 64)
+  const int32_t* offsets;  // [chunks]
+  const uint8_t* first;    // [64 * chunks], 64-byte aligned
+  const uint8_t* second;   // bilinear only: the same for the second column
 };
 
 // One destination row of the nearest-neighbour scaler.
@@ -114,6 +117,7 @@ struct AcrossTables {
   const uint8_t* lanes8;  // four-byte path, per cache byte: wx at even bytes, 0 at odd
   GatherProgram gather;
   PermuteProgram permute;
+  WideWindowProgram wide;
 };
 
 using AcrossFunction = void (*)(const uint8_t* source, uint8_t* cache,
@@ -157,6 +161,7 @@ struct LevelKernels {
   bool acrossGathers = false;   // the across rows need it
   bool permutes = false;        // the four-byte nearest and across rows need the permute program
   bool across32Lanes16 = false;  // the four-byte across row reads lanes16 (else lanes8)
+  bool acrossWide = false;  // the three-byte across row reads the wide window program
 
   // Special rows.
   // Four-byte nearest where column j takes source pixel p0 + 2j (an exact

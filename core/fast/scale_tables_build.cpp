@@ -92,16 +92,7 @@ void ScaleTables::BuildPrograms(SimdLevel level) {
   const ResizePlan& plan = plan_;
   const int32_t bytesPerPixel = bytesPerPixel_;
   const bool nearest = scaler_ == TableScaler::kNearest;
-  // One wide window serves every chunk whose bytes lie within 128: its row
-  // reads no other program.
-  if (nearest && bytesPerPixel == 3 && Pick(level, &LevelKernels::wideWindow24).row) {
-    wide_.Build(plan.dstW, bytesPerPixel, columnFirst_.data(), bytesPerPixel * plan.inWidth);
-    if (wide_.built()) return;
-  }
-  if (!Pick(level, nearest ? &LevelKernels::nearestGathers : &LevelKernels::acrossGathers).row) {
-    return;
-  }
-  // The repair columns stay out of the program (they would only widen the
+  // The repair columns stay out of the programs (they would only widen the
   // windows of their chunks).
   std::vector<uint8_t> skip;
   if (!nearest) {
@@ -110,6 +101,18 @@ void ScaleTables::BuildPrograms(SimdLevel level) {
   }
   const int32_t* second = nearest ? nullptr : columnSecond_.data();
   const uint8_t* skipped = nearest ? nullptr : skip.data();
+  // One wide window serves every chunk whose bytes lie within 128: the rows
+  // that read it read no other program.
+  if (bytesPerPixel == 3 &&
+      (nearest ? Pick(level, &LevelKernels::wideWindow24).row != nullptr
+               : Pick(level, &LevelKernels::acrossWide).row)) {
+    wide_.Build(plan.dstW, bytesPerPixel, columnFirst_.data(), second, skipped,
+                bytesPerPixel * plan.inWidth);
+    if (wide_.built()) return;
+  }
+  if (!Pick(level, nearest ? &LevelKernels::nearestGathers : &LevelKernels::acrossGathers).row) {
+    return;
+  }
   if (bytesPerPixel == 4 && Pick(level, &LevelKernels::permutes).row) {
     permute_.Build(plan.dstW, columnFirst_.data(), second, skipped, plan.inWidth);
   }
@@ -244,10 +247,11 @@ void ScaleTables::BuildLanes() {
   const bool four = bytesPerPixel_ == 4;
   // The programs are kept only when the across row reads them.
   const bool gathering = gather_.built();
-  const bool wants16 =
-      four ? LevelTable<LevelKernels>(chosen_.across.level)->across32Lanes16 : gathering;
+  const bool wants16 = four ? LevelTable<LevelKernels>(chosen_.across.level)->across32Lanes16
+                            : gathering || wide_.built();
   const bool wants8 = four && (gathering || permute_.built());
-  const size_t bytes = static_cast<size_t>(cacheRowBytes_);
+  // The wide rows read the weights of whole 64-byte chunks.
+  const size_t bytes = static_cast<size_t>(wide_.built() ? (cacheRowBytes_ + 63) & ~63 : cacheRowBytes_);
   const int32_t rowBytes = plan_.dstW * bytesPerPixel_;
   if (wants16) {
     lanes16_.assign(bytes, 0);

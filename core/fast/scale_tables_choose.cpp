@@ -21,12 +21,17 @@ constexpr int64_t kStreamingBytes = int64_t{16} << 20;
 struct ProgramsRead {
   bool gather = false;
   bool permute = false;
+  bool wide = false;
 };
 
-ProgramsRead ReadBy(const LevelKernels& k, bool LevelKernels::*gathers, bool fourBytes) {
+// `wide`: the flag of the rows that read the wide window program (null:
+// that kind of row reads none).
+ProgramsRead ReadBy(const LevelKernels& k, bool LevelKernels::*gathers, bool LevelKernels::*wide,
+                    bool fourBytes) {
   ProgramsRead r;
   r.permute = fourBytes && k.permutes;
-  r.gather = !r.permute && k.*gathers;
+  r.wide = !fourBytes && wide && k.*wide;
+  r.gather = !r.permute && !r.wide && k.*gathers;
   return r;
 }
 
@@ -34,45 +39,49 @@ ProgramsRead ReadBy(const LevelKernels& k, bool LevelKernels::*gathers, bool fou
 
 void ScaleTables::ChooseRows(SimdLevel level) {
   const bool gatherBuilt = gather_.built(), permuteBuilt = permute_.built();
+  const bool wideBuilt = wide_.built();
   const bool four = bytesPerPixel_ == 4;
   chosen_ = ChosenRows{};
   streamPairs_ = false;
   // A level whose row reads a program that was not built declines.
+  const bool nearest = scaler_ == TableScaler::kNearest;
   bool LevelKernels::*const gathers =
-      scaler_ == TableScaler::kNearest ? &LevelKernels::nearestGathers : &LevelKernels::acrossGathers;
+      nearest ? &LevelKernels::nearestGathers : &LevelKernels::acrossGathers;
+  // The nearest rows of the wide window program are a special row of their own.
+  bool LevelKernels::*const wide = nearest ? nullptr : &LevelKernels::acrossWide;
   const auto readsBuilt = [&](const LevelKernels& k) {
-    const ProgramsRead r = ReadBy(k, gathers, four);
-    return (!r.gather || gatherBuilt) && (!r.permute || permuteBuilt);
+    const ProgramsRead r = ReadBy(k, gathers, wide, four);
+    return (!r.gather || gatherBuilt) && (!r.permute || permuteBuilt) && (!r.wide || wideBuilt);
   };
   ProgramsRead reads;
-  if (scaler_ == TableScaler::kNearest) {
+  if (nearest) {
     chosen_.nearest =
         Pick(level, four ? &LevelKernels::nearest32 : &LevelKernels::nearest24, readsBuilt);
-    reads = ReadBy(*LevelTable<LevelKernels>(chosen_.nearest.level), gathers, four);
+    reads = ReadBy(*LevelTable<LevelKernels>(chosen_.nearest.level), gathers, wide, four);
     chosen_.copy = Pick(level, &RowCopyKernels::copy);
     const Picked<NearestRowFunction> even =
         Pick(level, four ? &LevelKernels::evenPixels32 : &LevelKernels::evenPixels24);
     const Picked<NearestRowFunction> window = Pick(level, &LevelKernels::window24);
-    const Picked<NearestRowFunction> wide = Pick(level, &LevelKernels::wideWindow24);
+    const Picked<NearestRowFunction> wideWindow = Pick(level, &LevelKernels::wideWindow24);
     if (even.row && EvenPlan()) {
       chosen_.nearest = even;
       reads = ProgramsRead{};
-    } else if (wide.row && wide_.built()) {
-      chosen_.nearest = wide;
+    } else if (wideWindow.row && wideBuilt) {
+      chosen_.nearest = wideWindow;
       reads = ProgramsRead{};
+      reads.wide = true;
     } else if (window.row && window_.built()) {
       chosen_.nearest = window;
       reads = ProgramsRead{};
     }
     if (!window.row || chosen_.nearest.row != window.row) window_.Release();
-    if (!wide.row || chosen_.nearest.row != wide.row) wide_.Release();
   } else {
     chosen_.across =
         Pick(level, four ? &LevelKernels::across32 : &LevelKernels::across24, readsBuilt);
-    reads = ReadBy(*LevelTable<LevelKernels>(chosen_.across.level), gathers, four);
+    reads = ReadBy(*LevelTable<LevelKernels>(chosen_.across.level), gathers, wide, four);
     chosen_.down = Pick(level, four ? &LevelKernels::down32 : &LevelKernels::down24);
     if (!four) chosen_.downDoubles = Pick(level, &LevelKernels::down24Doubles);
-    acrossRepairs_ = reads.gather || reads.permute;
+    acrossRepairs_ = reads.gather || reads.permute || reads.wide;
     // Below the level that has them the cached rows serve the pair plans.
     const Picked<DownFunction> pairs =
         Pick(level, four ? &LevelKernels::pairs32 : &LevelKernels::pairs24);
@@ -83,11 +92,11 @@ void ScaleTables::ChooseRows(SimdLevel level) {
       streamPairs_ = four && readBytes > kStreamingBytes;
     }
     window_.Release();
-    wide_.Release();
   }
   // A program that no chosen row reads is not kept.
   if (!reads.gather) gather_.Release();
   if (!reads.permute) permute_.Release();
+  if (!reads.wide) wide_.Release();
 }
 
 // The plans of the rows that take every second pixel (LevelKernels::

@@ -73,6 +73,7 @@ AcrossTables ScaleTables::AcrossView() const {
   t.lanes8 = lanes8_.data();
   t.gather = gather_.View();
   t.permute = permute_.View();
+  t.wide = wide_.View();
   return t;
 }
 

@@ -46,7 +46,7 @@ template <int kWindows>
 void WideWindow24Row(const uint8_t* source, uint8_t* dst, const NearestRowTables& t) {
   const int32_t bytes = t.count * t.bytesPerPixel;
   const int32_t* offset = t.wide.offsets;
-  const uint8_t* indexes = t.wide.indexes;
+  const uint8_t* indexes = t.wide.first;
   uint8_t* const end = dst + kWideChunkBytes * static_cast<ptrdiff_t>(bytes / kWideChunkBytes);
   for (; dst != end; dst += kWideChunkBytes, ++offset, indexes += kWideChunkBytes) {
     Store64(dst, WideChunk<kWindows>(source + *offset, indexes));
@@ -160,6 +160,86 @@ inline __m512i Blend24Half(__m512i a, __m512i b) {
   return AddSigned(a, halved, d);
 }
 
+// a + trunc(d * m / 65536) per byte with a weight per byte: the magnitudes
+// unpacked to 16 bits in each 128-bit lane, as the AVX2 row does.
+inline __m512i Blend24(__m512i a, __m512i b, __m512i mLow, __m512i mHigh) {
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i d = _mm512_sub_epi8(b, a);
+  const __m512i magnitude = _mm512_abs_epi8(d);
+  const __m512i t = _mm512_packus_epi16(_mm512_mulhi_epu16(_mm512_unpacklo_epi8(magnitude, zero), mLow),
+                                        _mm512_mulhi_epu16(_mm512_unpackhi_epi8(magnitude, zero), mHigh));
+  return AddSigned(a, t, d);
+}
+
+inline __m256i Load32(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
+
+// The blend across of one 64-byte chunk of the cache row.
+template <int kWindows>
+inline __m512i Across24Chunk(const uint8_t* window, const uint8_t* first, const uint8_t* second,
+                             const uint16_t* lanes) {
+  _mm_prefetch(reinterpret_cast<const char*>(window) + 1024, _MM_HINT_T0);  // as in WideChunk
+  const __m512i low = Load64(window);
+  const __m512i high = kWindows == 2 ? Load64(window + 64) : low;
+  const __m512i a = kWindows == 2 ? _mm512_permutex2var_epi8(low, _mm512_load_si512(first), high)
+                                  : _mm512_permutexvar_epi8(_mm512_load_si512(first), low);
+  const __m512i b = kWindows == 2 ? _mm512_permutex2var_epi8(low, _mm512_load_si512(second), high)
+                                  : _mm512_permutexvar_epi8(_mm512_load_si512(second), low);
+  // lanes16 holds, per 32 cache bytes, the low halves of both 16-byte
+  // chunks and then the high halves: the unpacks of a 128-bit lane take
+  // the low halves of its chunk pair's first 256 bits, and of the second.
+  const __m512i mLow = _mm512_inserti64x4(_mm512_castsi256_si512(Load32(lanes)), Load32(lanes + 32), 1);
+  const __m512i mHigh =
+      _mm512_inserti64x4(_mm512_castsi256_si512(Load32(lanes + 16)), Load32(lanes + 48), 1);
+  return Blend24(a, b, mLow, mHigh);
+}
+
+// The cache row in 64-byte chunks; the last chunk is stored only in the
+// row's bytes (the cache rows are padded to 32 bytes, not 64).
+template <int kWindows>
+void Across24(const uint8_t* source, uint8_t* cache, const AcrossTables& t) {
+  const int32_t bytes = t.count * 3;
+  const int32_t* offset = t.wide.offsets;
+  const uint8_t* first = t.wide.first;
+  const uint8_t* second = t.wide.second;
+  const uint16_t* lanes = t.lanes16;
+  uint8_t* const end = cache + kWideChunkBytes * static_cast<ptrdiff_t>(bytes / kWideChunkBytes);
+  for (; cache != end; cache += kWideChunkBytes, ++offset, first += kWideChunkBytes,
+                       second += kWideChunkBytes, lanes += kWideChunkBytes) {
+    Store64(cache, Across24Chunk<kWindows>(source + *offset, first, second, lanes));
+  }
+  if (bytes % kWideChunkBytes != 0) {
+    _mm512_mask_storeu_epi8(cache, FirstBytes(bytes % kWideChunkBytes),
+                            Across24Chunk<kWindows>(source + *offset, first, second, lanes));
+  }
+}
+
+void Bilinear24Across_AVX512(const uint8_t* source, uint8_t* cache, const AcrossTables& t) {
+  if (t.wide.windows == 1) {
+    Across24<1>(source, cache, t);
+  } else {
+    Across24<2>(source, cache, t);
+  }
+}
+
+// The last n bytes of a cache row (0 < n < 64) by masked loads: the cache
+// rows are padded to 32 bytes, not 64.
+inline __m512i LoadFirst(const uint8_t* p, int32_t n) { return _mm512_maskz_loadu_epi8(FirstBytes(n), p); }
+
+void Bilinear24Down_AVX512(const DownRow& row) {
+  const uint8_t* row0 = row.row0;
+  const uint8_t* row1 = row.row1;
+  uint8_t* dst = row.dst;
+  const int32_t bytes = row.bytes;
+  const __m512i m = _mm512_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(row.weight)));
+  int32_t k = 0;
+  for (; k + 64 <= bytes; k += 64) Store64(dst + k, Blend24Uniform(Load64(row0 + k), Load64(row1 + k), m));
+  if (k < bytes) {
+    const int32_t n = bytes - k;
+    _mm512_mask_storeu_epi8(dst + k, FirstBytes(n),
+                            Blend24Uniform(LoadFirst(row0 + k, n), LoadFirst(row1 + k, n), m));
+  }
+}
+
 // Three-byte exact 2:1 columns, in blocks of 64 destination pixels (192
 // bytes, three registers) from 384 bytes of each source row. Destination
 // byte b blends source bytes 6 * (b / 3) + b % 3 (a) and the one 3 bytes on
@@ -271,6 +351,9 @@ constexpr LevelKernels BuildKernelsAVX512() {
   k.wideWindow24 = &ScaleNearestWideWindow24Row_AVX512;
   k.evenPixels24 = &ScaleNearestEven24Row_AVX512;
   k.pairs24 = &Bilinear24Pairs_AVX512;
+  k.down24 = &Bilinear24Down_AVX512;
+  k.across24 = &Bilinear24Across_AVX512;
+  k.acrossWide = true;
   return k;
 }
 
