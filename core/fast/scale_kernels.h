@@ -111,8 +111,10 @@ struct AcrossTables {
   const uint16_t* mx;      // three-byte path: integer weight (see trunc_weight.h)
   // The weight of every cache byte as a 16-bit lane (wx on the four-byte
   // path, mx on the three-byte one), in the order in which the unpacks of a
-  // chunk pair take them: for chunks 2k and 2k + 1, bytes 0..7 of each, then
-  // bytes 8..15 of each (index 32k + 16 * (b >= 8) + 8 * (c & 1) + b % 8).
+  // register of R bytes take them: for the chunks of block k, bytes 0..7 of
+  // each, then bytes 8..15 of each (index R * k + R / 2 * (b >= 8) +
+  // 8 * (c % (R / 16)) + b % 8). R is 64 for the rows that read the wide
+  // window program, 32 for the others (a chunk pair).
   const uint16_t* lanes16;
   const uint8_t* lanes8;  // four-byte path, per cache byte: wx at even bytes, 0 at odd
   GatherProgram gather;

@@ -250,14 +250,18 @@ void ScaleTables::BuildLanes() {
   const bool wants16 = four ? LevelTable<LevelKernels>(chosen_.across.level)->across32Lanes16
                             : gathering || wide_.built();
   const bool wants8 = four && (gathering || permute_.built());
-  // The wide rows read the weights of whole 64-byte chunks.
-  const size_t bytes = static_cast<size_t>(wide_.built() ? (cacheRowBytes_ + 63) & ~63 : cacheRowBytes_);
+  // The registers whose unpacks take the weights: the wide rows' 64 bytes
+  // (whose last one may pass the padded cache row), the others' 32.
+  const int32_t registerBytes = wide_.built() ? kWideChunkBytes : 2 * kChunkBytes;
+  const size_t bytes = static_cast<size_t>(cacheRowBytes_ + registerBytes - 1) /
+                       static_cast<size_t>(registerBytes) * static_cast<size_t>(registerBytes);
   const int32_t rowBytes = plan_.dstW * bytesPerPixel_;
   if (wants16) {
     lanes16_.assign(bytes, 0);
     for (int32_t p = 0; p < rowBytes; ++p) {
-      const int32_t c = p / kChunkBytes, b = p % kChunkBytes;
-      const size_t index = 32 * static_cast<size_t>(c >> 1) + (b >= 8 ? 16 : 0) + 8 * (c & 1) + b % 8;
+      const int32_t k = p / registerBytes, c = p % registerBytes / kChunkBytes, b = p % kChunkBytes;
+      const size_t index = static_cast<size_t>(registerBytes) * static_cast<size_t>(k) +
+                           static_cast<size_t>(b >= 8 ? registerBytes / 2 : 0) + 8 * c + b % 8;
       const size_t j = static_cast<size_t>(p / bytesPerPixel_);
       lanes16_[index] = four ? static_cast<uint16_t>(columnWx_[j]) : columnMx_[j];
     }

@@ -28,6 +28,12 @@ alignas(64) constexpr uint8_t kFirstBytes[128] = {
 
 inline __mmask64 FirstBytes(int32_t n) { return _mm512_movepi8_mask(Load64(kFirstBytes + 64 - n)); }
 
+// Bytes of one 64-byte window by their indexes. (The plain intrinsic starts
+// from an undefined register, which GCC's own header then warns about.)
+inline __m512i Permute64(__m512i index, __m512i window) {
+  return _mm512_maskz_permutexvar_epi8(~__mmask64{0}, index, window);
+}
+
 // A chunk of 64 destination bytes from its window.
 template <int kWindows>
 inline __m512i WideChunk(const uint8_t* window, const uint8_t* indexes) {
@@ -35,7 +41,7 @@ inline __m512i WideChunk(const uint8_t* window, const uint8_t* indexes) {
   // loads from waiting on it. (A prefetch past the frame does not fault.)
   _mm_prefetch(reinterpret_cast<const char*>(window) + 1024, _MM_HINT_T0);
   const __m512i index = _mm512_load_si512(indexes);
-  if (kWindows == 1) return _mm512_permutexvar_epi8(index, Load64(window));
+  if (kWindows == 1) return Permute64(index, Load64(window));
   return _mm512_permutex2var_epi8(Load64(window), index, Load64(window + 64));
 }
 
@@ -171,7 +177,6 @@ inline __m512i Blend24(__m512i a, __m512i b, __m512i mLow, __m512i mHigh) {
   return AddSigned(a, t, d);
 }
 
-inline __m256i Load32(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
 
 // The blend across of one 64-byte chunk of the cache row.
 template <int kWindows>
@@ -181,16 +186,12 @@ inline __m512i Across24Chunk(const uint8_t* window, const uint8_t* first, const 
   const __m512i low = Load64(window);
   const __m512i high = kWindows == 2 ? Load64(window + 64) : low;
   const __m512i a = kWindows == 2 ? _mm512_permutex2var_epi8(low, _mm512_load_si512(first), high)
-                                  : _mm512_permutexvar_epi8(_mm512_load_si512(first), low);
+                                  : Permute64(_mm512_load_si512(first), low);
   const __m512i b = kWindows == 2 ? _mm512_permutex2var_epi8(low, _mm512_load_si512(second), high)
-                                  : _mm512_permutexvar_epi8(_mm512_load_si512(second), low);
-  // lanes16 holds, per 32 cache bytes, the low halves of both 16-byte
-  // chunks and then the high halves: the unpacks of a 128-bit lane take
-  // the low halves of its chunk pair's first 256 bits, and of the second.
-  const __m512i mLow = _mm512_inserti64x4(_mm512_castsi256_si512(Load32(lanes)), Load32(lanes + 32), 1);
-  const __m512i mHigh =
-      _mm512_inserti64x4(_mm512_castsi256_si512(Load32(lanes + 16)), Load32(lanes + 48), 1);
-  return Blend24(a, b, mLow, mHigh);
+                                  : Permute64(_mm512_load_si512(second), low);
+  // lanes16 holds, per 64 cache bytes, the low halves of its four 16-byte
+  // chunks and then their high halves: what the unpacks take.
+  return Blend24(a, b, Load64(lanes), Load64(lanes + 32));
 }
 
 // The cache row in 64-byte chunks; the last chunk is stored only in the
@@ -280,17 +281,28 @@ inline __m512i Window128(const uint8_t* w, const uint8_t* index, int32_t readabl
   return _mm512_permutex2var_epi8(low, _mm512_load_si512(index), upper);
 }
 
+// The pair rows fetch the lines of the next destination row's source rows
+// while they blend this one, as the AVX2 rows do.
+inline void FetchAhead(const uint8_t* ahead0, const uint8_t* ahead1) {
+  _mm_prefetch(reinterpret_cast<const char*>(ahead0), _MM_HINT_T0);
+  _mm_prefetch(reinterpret_cast<const char*>(ahead1), _MM_HINT_T0);
+}
+
 // One block at row0 and row1 to dst. Across, every column blends with the
 // half weight; down, the row's weight my, or the half weight itself when
 // kHalfDown. kTail: only the first `pixels` (fewer than 64) destination
 // pixels, reading only the first 6 * pixels bytes of each row.
 template <bool kHalfDown, bool kTail>
 inline void Pair24Block(const uint8_t* row0, const uint8_t* row1, uint8_t* dst, __m512i my,
-                        int32_t pixels) {
+                        int32_t pixels, const uint8_t* ahead0, const uint8_t* ahead1) {
   const PairPermutes24& q = kPairPermutes24;
+#pragma GCC unroll 1
   for (int r = 0; r < 3; ++r) {
     const int32_t writable = 3 * pixels - 64 * r;
     if (kTail && writable <= 0) break;
+    // Each register's part of the block reads two lines of each row.
+    FetchAhead(ahead0 + 128 * r, ahead1 + 128 * r);
+    FetchAhead(ahead0 + 128 * r + 64, ahead1 + 128 * r + 64);
     const int32_t wa = kPairWindowA[r], wb = kPairWindowB[r];
     const int32_t ra = 6 * pixels - wa, rb = 6 * pixels - wb;  // readable bytes (kTail)
     const __m512i h0 = Blend24Half(Window128<kTail>(row0 + wa, q.a[r], ra),
@@ -304,13 +316,6 @@ inline void Pair24Block(const uint8_t* row0, const uint8_t* row1, uint8_t* dst, 
       Store64(dst + 64 * r, v);
     }
   }
-}
-
-// The pair rows fetch the lines of the next destination row's source rows
-// while they blend this one, as the AVX2 rows do.
-inline void FetchAhead(const uint8_t* ahead0, const uint8_t* ahead1) {
-  _mm_prefetch(reinterpret_cast<const char*>(ahead0), _MM_HINT_T0);
-  _mm_prefetch(reinterpret_cast<const char*>(ahead1), _MM_HINT_T0);
 }
 
 // bytes is 3 * count; the last pixels (fewer than 64) by a block that reads
@@ -327,13 +332,13 @@ void Pairs24Row(const DownRow& row) {
   int32_t j = 0;
   for (; j + 64 <= count; j += 64) {
     const ptrdiff_t k = 6 * static_cast<ptrdiff_t>(j);
-    for (ptrdiff_t line = 0; line < 384; line += 64) FetchAhead(ahead0 + k + line, ahead1 + k + line);
-    Pair24Block<kHalfDown, false>(row0 + k, row1 + k, dst + 3 * static_cast<ptrdiff_t>(j), my, 64);
+    Pair24Block<kHalfDown, false>(row0 + k, row1 + k, dst + 3 * static_cast<ptrdiff_t>(j), my, 64,
+                                  ahead0 + k, ahead1 + k);
   }
   if (j < count) {
     const ptrdiff_t k = 6 * static_cast<ptrdiff_t>(j);
     Pair24Block<kHalfDown, true>(row0 + k, row1 + k, dst + 3 * static_cast<ptrdiff_t>(j), my,
-                                 count - j);
+                                 count - j, ahead0 + k, ahead1 + k);
   }
 }
 
