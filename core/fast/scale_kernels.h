@@ -139,7 +139,9 @@ struct DownRow {
   // the last), whose lines are fetched while this one blends.
   const uint8_t* ahead0 = nullptr;
   const uint8_t* ahead1 = nullptr;
-  bool stream = false;  // four-byte pair rows: a frame larger than the caches, written around them
+  // Pair rows: a frame larger than the caches, written around them (by the
+  // four-byte rows, and the three-byte rows of AVX-512 on 64-byte boundaries).
+  bool stream = false;
 };
 
 using DownFunction = void (*)(const DownRow& row);
