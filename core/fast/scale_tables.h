@@ -98,7 +98,9 @@ class ScaleTables {
   // that can write around them (see DownRow::stream).
   bool streams() const { return streamPairs_; }
   bool windows() const { return window_.built(); }
-  bool wideWindows() const { return wide_.built(); }
+  // The windows of 64 bytes per chunk of the wide window program; 0 when
+  // none was built.
+  int32_t wideWindows() const { return wide_.View().windows; }
   // Three-byte bilinear: columns and rows whose integer weight is not
   // proven, which blend in doubles.
   size_t unprovenColumns() const { return unprovenColumns_; }

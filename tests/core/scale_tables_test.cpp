@@ -206,7 +206,7 @@ TEST_P(TablesAtLevel, MatchTheReferenceOnEveryByte) {
     if (!built && (p.dstW < 8 || p.dstH < 8 || HasNegativeTap(scaler, p))) continue;
     ASSERT_TRUE(built) << NameOf(scaler) << ", case " << n << ": " << c.description;
     ++prepared;
-    gathered += tables.gathers() || tables.permutes() ? 1 : 0;
+    gathered += tables.gathers() || tables.permutes() || tables.wideWindows() > 0 ? 1 : 0;
     // Twice: nothing of one frame (the row cache) may leak into the next.
     for (int frame = 0; frame < 2; ++frame) {
       tables.Run(input.data(), fast.data(), c.flip);
@@ -221,7 +221,8 @@ TEST_P(TablesAtLevel, MatchTheReferenceOnEveryByte) {
     }
   }
   EXPECT_GT(prepared, 500);
-  // The gather and permute rows took a good share of the plans.
+  // The rows over the gather, permute and wide window programs took a good
+  // share of the plans.
   if (level >= SimdLevel::kSSSE3) {
     EXPECT_GT(gathered, prepared / 2);
   } else {
@@ -233,24 +234,27 @@ TEST_P(TablesAtLevel, MatchTheReferenceOnEveryByte) {
 // below: SSE2 has no three-byte rows across or nearest (C serves them),
 // SSSE3 and AVX2 have all; AVX2 takes each three-byte nearest chunk of
 // this plan (a 1.6 reduction) from one 32-byte window, a special row.
+// AVX512 has the three-byte rows (over one wide window per 64 bytes) and
+// passes the four-byte ones to AVX2.
 struct ServedCase {
   SimdLevel level;
   int32_t bytesPerPixel;
   SimdLevel nearest, across, down;
   bool window;  // the nearest row is the window row
+  bool wide;    // the nearest and across rows read the wide window program
 };
 
 constexpr ServedCase kServed[] = {
-    {SimdLevel::kC, 3, SimdLevel::kC, SimdLevel::kC, SimdLevel::kC, false},
-    {SimdLevel::kC, 4, SimdLevel::kC, SimdLevel::kC, SimdLevel::kC, false},
-    {SimdLevel::kSSE2, 3, SimdLevel::kC, SimdLevel::kC, SimdLevel::kSSE2, false},
-    {SimdLevel::kSSE2, 4, SimdLevel::kSSE2, SimdLevel::kSSE2, SimdLevel::kSSE2, false},
-    {SimdLevel::kSSSE3, 3, SimdLevel::kSSSE3, SimdLevel::kSSSE3, SimdLevel::kSSSE3, false},
-    {SimdLevel::kSSSE3, 4, SimdLevel::kSSSE3, SimdLevel::kSSSE3, SimdLevel::kSSSE3, false},
-    {SimdLevel::kAVX2, 3, SimdLevel::kAVX2, SimdLevel::kAVX2, SimdLevel::kAVX2, true},
-    {SimdLevel::kAVX2, 4, SimdLevel::kAVX2, SimdLevel::kAVX2, SimdLevel::kAVX2, false},
-    {SimdLevel::kAVX512, 3, SimdLevel::kAVX2, SimdLevel::kAVX2, SimdLevel::kAVX2, true},
-    {SimdLevel::kAVX512, 4, SimdLevel::kAVX2, SimdLevel::kAVX2, SimdLevel::kAVX2, false},
+    {SimdLevel::kC, 3, SimdLevel::kC, SimdLevel::kC, SimdLevel::kC, false, false},
+    {SimdLevel::kC, 4, SimdLevel::kC, SimdLevel::kC, SimdLevel::kC, false, false},
+    {SimdLevel::kSSE2, 3, SimdLevel::kC, SimdLevel::kC, SimdLevel::kSSE2, false, false},
+    {SimdLevel::kSSE2, 4, SimdLevel::kSSE2, SimdLevel::kSSE2, SimdLevel::kSSE2, false, false},
+    {SimdLevel::kSSSE3, 3, SimdLevel::kSSSE3, SimdLevel::kSSSE3, SimdLevel::kSSSE3, false, false},
+    {SimdLevel::kSSSE3, 4, SimdLevel::kSSSE3, SimdLevel::kSSSE3, SimdLevel::kSSSE3, false, false},
+    {SimdLevel::kAVX2, 3, SimdLevel::kAVX2, SimdLevel::kAVX2, SimdLevel::kAVX2, true, false},
+    {SimdLevel::kAVX2, 4, SimdLevel::kAVX2, SimdLevel::kAVX2, SimdLevel::kAVX2, false, false},
+    {SimdLevel::kAVX512, 3, SimdLevel::kAVX512, SimdLevel::kAVX512, SimdLevel::kAVX512, false, true},
+    {SimdLevel::kAVX512, 4, SimdLevel::kAVX2, SimdLevel::kAVX2, SimdLevel::kAVX2, false, false},
 };
 
 // A broken feature check must not make the sweep compare C with C: the
@@ -278,10 +282,12 @@ TEST_P(TablesAtLevel, RunRowsOfTheirOwn) {
     // AVX2 permutes four-byte pixels as 32-bit lanes; SSSE3 (and AVX2 for
     // three-byte pixels) gathers bytes.
     const bool permutes = four && level >= SimdLevel::kAVX2;
-    const bool gathers = level >= SimdLevel::kSSSE3 && !permutes;
+    const bool gathers = level >= SimdLevel::kSSSE3 && !permutes && !served.wide;
     EXPECT_EQ(nearest.gathers(), gathers && !served.window) << bpp << " bytes";
     EXPECT_EQ(nearest.windows(), served.window) << bpp << " bytes";
+    EXPECT_EQ(nearest.wideWindows() > 0, served.wide) << bpp << " bytes";
     EXPECT_EQ(bilinear.gathers(), gathers) << bpp << " bytes";
+    EXPECT_EQ(bilinear.wideWindows() > 0, served.wide) << bpp << " bytes";
     EXPECT_EQ(nearest.permutes(), permutes) << bpp << " bytes";
     EXPECT_EQ(bilinear.permutes(), permutes) << bpp << " bytes";
     if (level == SimdLevel::kC) continue;
@@ -369,6 +375,12 @@ TEST(ScaleTables, TwoToOneRowsMatchTheReference) {
       {"rows 20 to 8, weight 0", 80, 20, 0, 0, 80, 20, 40, 8, 0, 0, 40, 8, false, true, true, true},
       {"one block and the wrap", 18, 4, 0, 0, 18, 4, 9, 2, 0, 0, 9, 2, false, true, false, true},
       {"17 columns and the wrap", 34, 4, 0, 0, 34, 4, 17, 2, 0, 0, 17, 2, false, true, true, true},
+      {"a block of 64 and 36 columns", 200, 6, 0, 0, 200, 6, 100, 3, 0, 0, 100, 3, false, true, true,
+       true},
+      {"64 and 36 columns to the frame's edge", 201, 6, 1, 0, 200, 6, 100, 3, 0, 0, 100, 3, true,
+       true, true, true},
+      {"two blocks of 64 and the wrap", 258, 4, 0, 0, 258, 4, 129, 2, 0, 0, 129, 2, false, true, true,
+       true},
       {"rows shared", 80, 12, 0, 0, 80, 12, 40, 12, 0, 0, 40, 12, false, false, false, true},
       {"too few columns", 14, 8, 0, 0, 14, 8, 7, 4, 0, 0, 7, 4, false, false, false, false},
       {"3840x2160 to 1920x1080", 3840, 2160, 0, 0, 3840, 2160, 1920, 1080, 0, 0, 1920, 1080,
@@ -408,8 +420,10 @@ TEST(ScaleTables, TwoToOneRowsMatchTheReference) {
           const bool avx2 = level >= SimdLevel::kAVX2;
           const std::string where = std::string(c.what) + ", " + std::to_string(bpp) +
                                     " bytes, " + SimdLevelName(level);
-          // AVX2 has these special rows (AVX512 has them or passes them to
-          // AVX2); the picker serves none below.
+          // AVX2 has these special rows (AVX512 has the three-byte ones and
+          // passes the four-byte ones to AVX2); the picker serves none below.
+          const SimdLevel special =
+              level == SimdLevel::kAVX512 && bpp == 3 ? SimdLevel::kAVX512 : SimdLevel::kAVX2;
           if (nearest) {
             const bool even = c.even && avx2 && (bpp == 4 || c.dstW >= 16);
             const Picked<NearestRowFunction> evenRow =
@@ -418,13 +432,13 @@ TEST(ScaleTables, TwoToOneRowsMatchTheReference) {
             EXPECT_EQ(evenRow.row != nullptr && tables.chosen().nearest.row == evenRow.row, even)
                 << where;
             if (even) {
-              EXPECT_EQ(tables.chosen().nearest.level, SimdLevel::kAVX2) << where;
+              EXPECT_EQ(tables.chosen().nearest.level, special) << where;
             }
           } else {
             const bool pairs = avx2 && (bpp == 4 ? c.pairs32 : c.pairs24);
             EXPECT_EQ(tables.chosen().pairs.row != nullptr, pairs) << where;
             if (pairs) {
-              EXPECT_EQ(tables.chosen().pairs.level, SimdLevel::kAVX2) << where;
+              EXPECT_EQ(tables.chosen().pairs.level, special) << where;
             }
           }
           GuardedBlock out(outBytes, kTablesFill);
@@ -437,38 +451,55 @@ TEST(ScaleTables, TwoToOneRowsMatchTheReference) {
   }
 }
 
-// A 2:1 frame that reads more than the caches hold: its four-byte pair rows
-// stream their stores from the first 32-byte line of each row on. Row
-// strides padded by 4 bytes start the rows at every 4-byte alignment; by 1
-// byte, at every byte (those rows store as usual); flipped too.
+struct StreamCase {
+  int32_t bytesPerPixel;
+  SimdLevel level;  // of the pair row
+  int32_t dstW, dstH;
+  int32_t pads[2];  // of the destination stride
+};
+
+// A 2:1 frame that reads more than the caches hold: its pair rows stream
+// their stores. The four-byte ones (AVX2) from the first 32-byte line of
+// each row on: strides padded by 4 bytes start the rows at every 4-byte
+// alignment; by 1 byte, at every byte (those rows store as usual). The
+// three-byte ones (AVX512) the rows that start on a 64-byte boundary: all
+// of them in a frame that does, with an unpadded stride of 64-byte
+// multiples; one in 64 with a stride padded by 1 byte. Flipped too.
 TEST(ScaleTables, StreamedTwoToOneRowsMatchTheReference) {
-  if (!SimdLevelRuns(SimdLevel::kAVX2)) GTEST_SKIP() << "AVX2 does not run here";
+  static const StreamCase kCases[] = {
+      {4, SimdLevel::kAVX2, 2048, 516, {4, 1}},
+      {3, SimdLevel::kAVX512, 2048, 720, {0, 1}},
+  };
   Sweep s(91u);
-  for (int32_t pad : {4, 1}) {
-    for (bool flip : {false, true}) {
-      ResizePlan p{};
-      p.srcW = p.inWidth = 4096;
-      p.srcH = p.inHeight = 1032;
-      p.dstW = 2048;
-      p.dstH = p.outHeight = 516;
-      p.xStep = StepOf(p.srcW, p.dstW);
-      p.yStep = StepOf(p.srcH, p.dstH);
-      p.inStride = 4 * p.inWidth;
-      p.outStride = 4 * p.dstW + pad;
-      GuardedBlock input(InputBytes(p, 4), 0);
-      s.Fill(input);
-      const size_t outBytes = static_cast<size_t>(p.outStride) * p.outHeight;
-      std::vector<uint8_t> reference(outBytes, kReferenceFill);
-      ScaleBilinear32(input.data(), reference.data(), p, flip);
-      ScaleTables tables;
-      ASSERT_TRUE(tables.Prepare(TableScaler::kBilinear, 4, p, SimdLevel::kAVX2));
-      ASSERT_NE(tables.chosen().pairs.row, nullptr);
-      EXPECT_EQ(tables.chosen().pairs.level, SimdLevel::kAVX2);
-      EXPECT_TRUE(tables.streams());
-      GuardedBlock out(outBytes, kTablesFill);
-      tables.Run(input.data(), out.data(), flip);
-      EXPECT_TRUE(SameFrame(ExpectedOfTables(reference, p, flip, 4), out.Copy(), p.outStride, 4))
-          << "stride padded by " << pad << (flip ? ", flipped" : "");
+  for (const StreamCase& c : kCases) {
+    if (!SimdLevelRuns(c.level)) continue;
+    const int32_t bpp = c.bytesPerPixel;
+    for (int32_t pad : c.pads) {
+      for (bool flip : {false, true}) {
+        ResizePlan p{};
+        p.srcW = p.inWidth = 2 * c.dstW;
+        p.srcH = p.inHeight = 2 * c.dstH;
+        p.dstW = c.dstW;
+        p.dstH = p.outHeight = c.dstH;
+        p.xStep = StepOf(p.srcW, p.dstW);
+        p.yStep = StepOf(p.srcH, p.dstH);
+        p.inStride = bpp * p.inWidth;
+        p.outStride = bpp * p.dstW + pad;
+        GuardedBlock input(InputBytes(p, bpp), 0);
+        s.Fill(input);
+        const size_t outBytes = static_cast<size_t>(p.outStride) * p.outHeight;
+        std::vector<uint8_t> reference(outBytes, kReferenceFill);
+        RunReference(TableScaler::kBilinear, bpp, input.data(), reference.data(), p, flip);
+        ScaleTables tables;
+        ASSERT_TRUE(tables.Prepare(TableScaler::kBilinear, bpp, p, c.level));
+        ASSERT_NE(tables.chosen().pairs.row, nullptr);
+        EXPECT_EQ(tables.chosen().pairs.level, c.level);
+        EXPECT_TRUE(tables.streams());
+        GuardedBlock out(outBytes, kTablesFill);
+        tables.Run(input.data(), out.data(), flip);
+        EXPECT_TRUE(SameFrame(ExpectedOfTables(reference, p, flip, bpp), out.Copy(), p.outStride, bpp))
+            << bpp << " bytes, stride padded by " << pad << (flip ? ", flipped" : "");
+      }
     }
   }
 }
@@ -477,21 +508,23 @@ struct WindowCase {
   const char* what;
   int32_t inWidth, srcX, srcW, dstW;
   bool window;  // every chunk's bytes lie within 32 source bytes
+  bool wide;    // every 64-byte chunk's within 128, in a source row of 128 bytes or more
 };
 
-// Three-byte nearest from one 32-byte window per chunk (AVX2): the common
-// reductions, a crop that ends at the frame's edge (the last windows end
-// with the row; an over-read faults), tails of every length, and spans too
-// wide for one window (the gather row serves those).
+// Three-byte nearest from one 32-byte window per chunk (AVX2) or one of
+// 128 bytes per 64-byte chunk (AVX512): the common reductions, a crop that
+// ends at the frame's edge (the last windows end with the row; an
+// over-read faults), tails of every length, and spans too wide for one
+// window (the gather row serves those) or source rows too short for one.
 TEST(ScaleTables, WindowRowsMatchTheReference) {
   static const WindowCase kCases[] = {
-      {"3:2", 96, 0, 96, 64, true},
-      {"3:2 with a tail", 100, 0, 99, 66, true},
-      {"16:15", 320, 0, 320, 300, true},
-      {"crop to the frame's edge", 61, 7, 54, 31, true},
-      {"one chunk pair and a byte", 17, 0, 17, 11, true},
-      {"too few source bytes", 10, 0, 10, 7, false},
-      {"2.5:1", 100, 0, 100, 40, false},
+      {"3:2", 96, 0, 96, 64, true, true},
+      {"3:2 with a tail", 100, 0, 99, 66, true, true},
+      {"16:15", 320, 0, 320, 300, true, true},
+      {"crop to the frame's edge", 61, 7, 54, 31, true, true},
+      {"one chunk pair and a byte", 17, 0, 17, 11, true, false},
+      {"too few source bytes", 10, 0, 10, 7, false, false},
+      {"2.5:1", 100, 0, 100, 40, false, false},
   };
   Sweep s(91u);
   for (const WindowCase& c : kCases) {
@@ -519,8 +552,12 @@ TEST(ScaleTables, WindowRowsMatchTheReference) {
         if (!SimdLevelRuns(level)) continue;
         ScaleTables tables;
         ASSERT_TRUE(tables.Prepare(TableScaler::kNearest, 3, p, level)) << c.what;
-        const bool window = c.window && level >= SimdLevel::kAVX2;
+        // AVX512 takes the plans of a wide window; the others it passes to
+        // the AVX2 rows.
+        const bool wide = c.wide && level >= SimdLevel::kAVX512;
+        const bool window = c.window && level >= SimdLevel::kAVX2 && !wide;
         EXPECT_EQ(tables.windows(), window) << c.what << ", " << SimdLevelName(level);
+        EXPECT_EQ(tables.wideWindows() > 0, wide) << c.what << ", " << SimdLevelName(level);
         const Picked<NearestRowFunction> windowRow = Pick(level, &LevelKernels::window24);
         EXPECT_EQ(windowRow.row != nullptr && tables.chosen().nearest.row == windowRow.row, window)
             << c.what;
@@ -528,6 +565,67 @@ TEST(ScaleTables, WindowRowsMatchTheReference) {
         tables.Run(input.data(), out.data(), flip);
         EXPECT_TRUE(SameFrame(expected, out.Copy(), p.outStride, 3))
             << c.what << ", " << SimdLevelName(level);
+      }
+    }
+  }
+}
+
+struct WideCase {
+  const char* what;
+  int32_t srcPerDst[2];  // source columns per destination column, as a fraction
+  int32_t edge;          // source columns past the crop: 0 crops to the frame's edge
+  int32_t nearest, bilinear;  // windows per chunk of the scaler's wide program; 0: none
+};
+
+// Three-byte rows over the wide window program (AVX512), nearest and the
+// bilinear blend across: one 64-byte window per chunk (up to 1:1 nearest),
+// two (3:2, and 1:1 bilinear, whose second columns reach 3 bytes further),
+// none for a 3:1 reduction (the AVX2 rows serve it). Every destination
+// width from 22 to 85 columns, so that the last chunk holds every length
+// from 1 to 64 bytes; crops that end at the frame's edge (the windows end
+// with the row there; an over-read faults).
+TEST(ScaleTables, WideWindowRowsMatchTheReference) {
+  if (!SimdLevelRuns(SimdLevel::kAVX512)) GTEST_SKIP() << "AVX512 does not run here";
+  static const WideCase kCases[] = {
+      {"1:2", {1, 2}, 3, 1, 1},
+      {"1:2 to the frame's edge", {1, 2}, 0, 1, 1},
+      {"1:1", {1, 1}, 1, 1, 2},
+      {"3:2", {3, 2}, 2, 2, 2},
+      {"3:2 to the frame's edge", {3, 2}, 0, 2, 2},
+      {"3:1", {3, 1}, 0, 0, 0},
+  };
+  Sweep s(2027u);
+  for (const WideCase& c : kCases) {
+    for (int32_t dstW = 22; dstW < 86; ++dstW) {
+      ResizePlan p{};
+      p.srcW = std::max(1, dstW * c.srcPerDst[0] / c.srcPerDst[1]);
+      p.inWidth = std::max(p.srcW + c.edge, 50);  // 150 bytes: room for two windows
+      p.srcX = p.inWidth - p.srcW - c.edge;
+      p.srcH = p.inHeight = 4;
+      p.dstW = dstW;
+      p.dstH = p.outHeight = 3;
+      p.xStep = StepOf(p.srcW, p.dstW);
+      p.yStep = StepOf(p.srcH, p.dstH);
+      p.inStride = 3 * p.inWidth;
+      p.outStride = 3 * dstW;
+      GuardedBlock input(InputBytes(p, 3), 0);
+      s.Fill(input);
+      const size_t outBytes = static_cast<size_t>(p.outStride) * p.outHeight;
+      const std::string where = std::string(c.what) + ", " + std::to_string(dstW) + " columns";
+      for (TableScaler scaler : {TableScaler::kNearest, TableScaler::kBilinear}) {
+        const bool nearest = scaler == TableScaler::kNearest;
+        std::vector<uint8_t> reference(outBytes, kReferenceFill);
+        RunReference(scaler, 3, input.data(), reference.data(), p, false);
+        ScaleTables tables;
+        ASSERT_TRUE(tables.Prepare(scaler, 3, p, SimdLevel::kAVX512)) << where;
+        const int32_t windows = nearest ? c.nearest : c.bilinear;
+        EXPECT_EQ(tables.wideWindows(), windows) << NameOf(scaler) << ", " << where;
+        const SimdLevel served = nearest ? tables.chosen().nearest.level : tables.chosen().across.level;
+        EXPECT_EQ(served == SimdLevel::kAVX512, windows > 0) << NameOf(scaler) << ", " << where;
+        GuardedBlock out(outBytes, kTablesFill);
+        tables.Run(input.data(), out.data(), false);
+        EXPECT_TRUE(SameFrame(ExpectedOfTables(reference, p, false, 3), out.Copy(), p.outStride, 3))
+            << NameOf(scaler) << ", " << where;
       }
     }
   }
