@@ -41,6 +41,14 @@ bool RowsFit(const ResizePlan& p, int32_t bytesPerPixel) {
          int64_t{bytesPerPixel} * p.inWidth <= INT32_MAX - 64;
 }
 
+// Whether a row of `member` at `level` or below may read a program: the
+// `flag` of a table that has the member counts, not that of a table whose
+// member is null (the level below serves that member, with its own flag).
+template <typename Member>
+bool MayRead(SimdLevel level, bool LevelKernels::*flag, Member LevelKernels::*member) {
+  return Pick(level, flag, [member](const LevelKernels& k) { return k.*member != nullptr; }).row;
+}
+
 }  // namespace
 
 bool ScaleTables::Prepare(TableScaler scaler, int32_t bytesPerPixel, const ResizePlan& plan,
@@ -87,11 +95,18 @@ bool ScaleTables::Prepare(TableScaler scaler, int32_t bytesPerPixel, const Resiz
   return true;
 }
 
-// The programs that the rows at `level` or below may read.
+// The programs that the rows at `level` or below may read. Where the row of
+// one level cannot have its program (a span too wide for it), the level
+// below serves with its own.
 void ScaleTables::BuildPrograms(SimdLevel level) {
   const ResizePlan& plan = plan_;
   const int32_t bytesPerPixel = bytesPerPixel_;
   const bool nearest = scaler_ == TableScaler::kNearest;
+  const bool four = bytesPerPixel == 4;
+  NearestRowFunction LevelKernels::*const nearestRow =
+      four ? &LevelKernels::nearest32 : &LevelKernels::nearest24;
+  AcrossFunction LevelKernels::*const acrossRow =
+      four ? &LevelKernels::across32 : &LevelKernels::across24;
   // The repair columns stay out of the programs (they would only widen the
   // windows of their chunks).
   std::vector<uint8_t> skip;
@@ -103,17 +118,18 @@ void ScaleTables::BuildPrograms(SimdLevel level) {
   const uint8_t* skipped = nearest ? nullptr : skip.data();
   // One wide window serves every chunk whose bytes lie within 128: the rows
   // that read it read no other program.
-  if (bytesPerPixel == 3 &&
-      (nearest ? Pick(level, &LevelKernels::wideWindow24).row != nullptr
-               : Pick(level, &LevelKernels::acrossWide).row)) {
+  if (!four && (nearest ? Pick(level, &LevelKernels::wideWindow24).row != nullptr
+                        : MayRead(level, &LevelKernels::acrossWide, acrossRow))) {
     wide_.Build(plan.dstW, bytesPerPixel, columnFirst_.data(), second, skipped,
                 bytesPerPixel * plan.inWidth);
     if (wide_.built()) return;
   }
-  if (!Pick(level, nearest ? &LevelKernels::nearestGathers : &LevelKernels::acrossGathers).row) {
+  if (!(nearest ? MayRead(level, &LevelKernels::nearestGathers, nearestRow)
+                : MayRead(level, &LevelKernels::acrossGathers, acrossRow))) {
     return;
   }
-  if (bytesPerPixel == 4 && Pick(level, &LevelKernels::permutes).row) {
+  if (four && (nearest ? MayRead(level, &LevelKernels::permutes, nearestRow)
+                       : MayRead(level, &LevelKernels::permutes, acrossRow))) {
     permute_.Build(plan.dstW, columnFirst_.data(), second, skipped, plan.inWidth);
   }
   if (!permute_.built()) {

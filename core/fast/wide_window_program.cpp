@@ -93,8 +93,9 @@ WideWindowProgram WideWindowStorage::View() const {
   w.chunks = chunks_;
   w.offsets = offsets_.data();
   w.first = indexes_.data() + AlignedStart(indexes_);
-  w.second = seconds_ ? w.first + static_cast<size_t>(kWideChunkBytes) * static_cast<size_t>(chunks_)
-                      : nullptr;
+  w.second = seconds_
+                 ? w.first + static_cast<size_t>(kWideChunkBytes) * static_cast<size_t>(chunks_)
+                 : nullptr;
   return w;
 }
 

@@ -18,15 +18,19 @@ namespace {
 inline __m512i Load64(const void* p) { return _mm512_loadu_si512(p); }
 inline void Store64(void* p, __m512i v) { _mm512_storeu_si512(p, v); }
 
-// The mask of the first n bytes of a register (0 <= n <= 64), from a table:
-// the 32-bit build has no 64-bit register to shift one in.
+// The mask of the first n bytes of a register (none for n <= 0, all for
+// n >= 64), from a table: the 32-bit build has no 64-bit register to shift
+// one in. 64 bytes of 0xFF, then 64 zeros.
 alignas(64) constexpr uint8_t kFirstBytes[128] = {
     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
-inline __mmask64 FirstBytes(int32_t n) { return _mm512_movepi8_mask(Load64(kFirstBytes + 64 - n)); }
+inline __mmask64 FirstBytes(int32_t n) {
+  n = n < 0 ? 0 : n > 64 ? 64 : n;
+  return _mm512_movepi8_mask(Load64(kFirstBytes + 64 - n));
+}
 
 // Bytes of one 64-byte window by their indexes. (The plain intrinsic starts
 // from an undefined register, which GCC's own header then warns about.)
@@ -111,11 +115,10 @@ inline void EvenBlock24(const uint8_t* s, uint8_t* d, int32_t pixels, const __m5
     const int32_t readable = 6 * pixels - kEvenWindowStep * r;  // source bytes from w on
     const int32_t writable = 3 * pixels - 64 * r;               // destination bytes
     if (writable <= 0) break;
-    const __m512i low = _mm512_maskz_loadu_epi8(FirstBytes(readable < 64 ? readable : 64), w);
+    const __m512i low = _mm512_maskz_loadu_epi8(FirstBytes(readable), w);
     const int32_t high = readable - 64;
-    const __m512i upper =
-        _mm512_maskz_loadu_epi8(FirstBytes(high < 0 ? 0 : high < 64 ? high : 64), w + 64);
-    _mm512_mask_storeu_epi8(d + 64 * r, FirstBytes(writable < 64 ? writable : 64),
+    const __m512i upper = _mm512_maskz_loadu_epi8(FirstBytes(high), w + 64);
+    _mm512_mask_storeu_epi8(d + 64 * r, FirstBytes(writable),
                             _mm512_permutex2var_epi8(low, index[r], upper));
   }
 }
@@ -151,7 +154,8 @@ inline __m512i AddSigned(__m512i a, __m512i magnitude, __m512i d) {
 inline __m512i Blend24Uniform(__m512i a, __m512i b, __m512i m) {
   const __m512i d = _mm512_sub_epi8(b, a);
   const __m512i magnitude = _mm512_abs_epi8(d);
-  const __m512i even = _mm512_mulhi_epu16(_mm512_and_si512(magnitude, _mm512_set1_epi16(0x00FF)), m);
+  const __m512i even =
+      _mm512_mulhi_epu16(_mm512_and_si512(magnitude, _mm512_set1_epi16(0x00FF)), m);
   const __m512i odd = _mm512_slli_epi16(_mm512_mulhi_epu16(_mm512_srli_epi16(magnitude, 8), m), 8);
   return AddSigned(a, _mm512_or_si512(even, odd), d);
 }
@@ -172,11 +176,11 @@ inline __m512i Blend24(__m512i a, __m512i b, __m512i mLow, __m512i mHigh) {
   const __m512i zero = _mm512_setzero_si512();
   const __m512i d = _mm512_sub_epi8(b, a);
   const __m512i magnitude = _mm512_abs_epi8(d);
-  const __m512i t = _mm512_packus_epi16(_mm512_mulhi_epu16(_mm512_unpacklo_epi8(magnitude, zero), mLow),
-                                        _mm512_mulhi_epu16(_mm512_unpackhi_epi8(magnitude, zero), mHigh));
+  const __m512i t =
+      _mm512_packus_epi16(_mm512_mulhi_epu16(_mm512_unpacklo_epi8(magnitude, zero), mLow),
+                          _mm512_mulhi_epu16(_mm512_unpackhi_epi8(magnitude, zero), mHigh));
   return AddSigned(a, t, d);
 }
-
 
 // The blend across of one 64-byte chunk of the cache row.
 template <int kWindows>
@@ -224,7 +228,9 @@ void Bilinear24Across_AVX512(const uint8_t* source, uint8_t* cache, const Across
 
 // The last n bytes of a cache row (0 < n < 64) by masked loads: the cache
 // rows are padded to 32 bytes, not 64.
-inline __m512i LoadFirst(const uint8_t* p, int32_t n) { return _mm512_maskz_loadu_epi8(FirstBytes(n), p); }
+inline __m512i LoadFirst(const uint8_t* p, int32_t n) {
+  return _mm512_maskz_loadu_epi8(FirstBytes(n), p);
+}
 
 void Bilinear24Down_AVX512(const DownRow& row) {
   const uint8_t* row0 = row.row0;
@@ -233,7 +239,8 @@ void Bilinear24Down_AVX512(const DownRow& row) {
   const int32_t bytes = row.bytes;
   const __m512i m = _mm512_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(row.weight)));
   int32_t k = 0;
-  for (; k + 64 <= bytes; k += 64) Store64(dst + k, Blend24Uniform(Load64(row0 + k), Load64(row1 + k), m));
+  for (; k + 64 <= bytes; k += 64)
+    Store64(dst + k, Blend24Uniform(Load64(row0 + k), Load64(row1 + k), m));
   if (k < bytes) {
     const int32_t n = bytes - k;
     _mm512_mask_storeu_epi8(dst + k, FirstBytes(n),
@@ -276,8 +283,8 @@ template <bool kTail>
 inline __m512i Window128(const uint8_t* w, const uint8_t* index, int32_t readable) {
   if (!kTail) return _mm512_permutex2var_epi8(Load64(w), _mm512_load_si512(index), Load64(w + 64));
   const int32_t high = readable - 64;
-  const __m512i low = _mm512_maskz_loadu_epi8(FirstBytes(readable < 64 ? readable : 64), w);
-  const __m512i upper = _mm512_maskz_loadu_epi8(FirstBytes(high < 0 ? 0 : high < 64 ? high : 64), w + 64);
+  const __m512i low = _mm512_maskz_loadu_epi8(FirstBytes(readable), w);
+  const __m512i upper = _mm512_maskz_loadu_epi8(FirstBytes(high), w + 64);
   return _mm512_permutex2var_epi8(low, _mm512_load_si512(index), upper);
 }
 
@@ -318,7 +325,7 @@ inline void Pair24Block(const uint8_t* row0, const uint8_t* row1, uint8_t* dst, 
                                    Window128<kTail>(row1 + wb, q.b[r], rb));
     const __m512i v = kHalfDown ? Blend24Half(h0, h1) : Blend24Uniform(h0, h1, my);
     if (kTail) {
-      _mm512_mask_storeu_epi8(dst + 64 * r, FirstBytes(writable < 64 ? writable : 64), v);
+      _mm512_mask_storeu_epi8(dst + 64 * r, FirstBytes(writable), v);
     } else if (kStore == BlockStore::kStream) {
       _mm512_stream_si512(reinterpret_cast<__m512i*>(dst + 64 * r), v);
     } else {
@@ -364,8 +371,8 @@ void Pairs24Row(const DownRow& row) {
   if (j < count) {
     const ptrdiff_t k = 6 * static_cast<ptrdiff_t>(j);
     Pair24Block<kHalfDown, BlockStore::kTail>(row.row0 + k, row.row1 + k,
-                                              row.dst + 3 * static_cast<ptrdiff_t>(j), my, count - j,
-                                              row.ahead0 + k, row.ahead1 + k);
+                                              row.dst + 3 * static_cast<ptrdiff_t>(j), my,
+                                              count - j, row.ahead0 + k, row.ahead1 + k);
   }
 }
 
