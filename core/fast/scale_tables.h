@@ -120,6 +120,9 @@ class ScaleTables {
                    RowScratch& scratch) const;
   void RunPairs(const uint8_t* in, uint8_t* out, bool flip, int32_t y0, int32_t y1) const;
   AcrossTables AcrossView() const;
+  size_t Lanes16Skew() const {
+    return (64 - reinterpret_cast<uintptr_t>(lanes16_.data()) % 64) % 64 / sizeof(uint16_t);
+  }
   const uint8_t* Blended(const uint8_t* in, int32_t row, int32_t keep, const AcrossTables& t,
                          RowScratch& scratch) const;
 
@@ -143,6 +146,8 @@ class ScaleTables {
   // the three-byte path, those whose integer weight is not proven.
   std::vector<int32_t> repairs_;
   size_t unprovenColumns_ = 0;
+  // From its first 64-byte boundary on (lanes16()): the rows load whole
+  // registers of it.
   std::vector<uint16_t> lanes16_;
   std::vector<uint8_t> lanes8_;
   GatherStorage gather_;

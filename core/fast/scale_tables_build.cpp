@@ -273,13 +273,16 @@ void ScaleTables::BuildLanes() {
                        static_cast<size_t>(registerBytes) * static_cast<size_t>(registerBytes);
   const int32_t rowBytes = plan_.dstW * bytesPerPixel_;
   if (wants16) {
-    lanes16_.assign(bytes, 0);
+    // Room for the start at a 64-byte boundary (the heap aligns to 2 bytes
+    // at least).
+    lanes16_.assign(bytes + 64 / sizeof(uint16_t), 0);
+    const size_t skew = Lanes16Skew();
     for (int32_t p = 0; p < rowBytes; ++p) {
       const int32_t k = p / registerBytes, c = p % registerBytes / kChunkBytes, b = p % kChunkBytes;
       const size_t index = static_cast<size_t>(registerBytes) * static_cast<size_t>(k) +
                            static_cast<size_t>(b >= 8 ? registerBytes / 2 : 0) + 8 * c + b % 8;
       const size_t j = static_cast<size_t>(p / bytesPerPixel_);
-      lanes16_[index] = four ? static_cast<uint16_t>(columnWx_[j]) : columnMx_[j];
+      lanes16_[skew + index] = four ? static_cast<uint16_t>(columnWx_[j]) : columnMx_[j];
     }
   }
   if (wants8) {

@@ -69,7 +69,7 @@ AcrossTables ScaleTables::AcrossView() const {
   t.wx = columnWx_.data();
   t.fx = columnFx_.data();
   t.mx = columnMx_.data();
-  t.lanes16 = lanes16_.data();
+  t.lanes16 = lanes16_.empty() ? nullptr : lanes16_.data() + Lanes16Skew();
   t.lanes8 = lanes8_.data();
   t.gather = gather_.View();
   t.permute = permute_.View();
