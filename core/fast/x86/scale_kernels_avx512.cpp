@@ -1,7 +1,11 @@
-// AVX-512 rows over the preparation's tables (F, BW, VL, VBMI): byte
-// permutes across a whole 64-byte register where the AVX2 rows need a
-// shuffle per 16-byte window. Byte for byte the same as the rows of
-// scale_kernels_c.cpp. A null member declines to the AVX2 row.
+// AVX-512 rows over the preparation's tables (F, BW, VL, VBMI): the
+// three-byte rows, whose byte permutes across a whole 64-byte register (or
+// two) do what the AVX2 rows do with a shuffle per 16-byte window and the
+// ors that join them. Byte for byte the same as the rows of
+// scale_kernels_c.cpp. A null member declines to the AVX2 row: the
+// four-byte rows stay there, since where 512-bit arithmetic runs at the
+// rate of two 256-bit operations only the permutes that replace several
+// shuffles gain (the tried four-byte rows measured no faster).
 #include "core/fast/scale_kernels.h"
 #include "core/fast/simd_build.h"
 
