@@ -139,9 +139,7 @@ struct DownRow {
   // the last), whose lines are fetched while this one blends.
   const uint8_t* ahead0 = nullptr;
   const uint8_t* ahead1 = nullptr;
-  // Pair rows: a frame larger than the caches, written around them (by the
-  // four-byte rows, and the three-byte rows of AVX-512 on 64-byte boundaries).
-  bool stream = false;
+  bool stream = false;  // four-byte pair rows: a frame larger than the caches, written around them
 };
 
 using DownFunction = void (*)(const DownRow& row);

@@ -94,8 +94,8 @@ class ScaleTables {
   const ChosenRows& chosen() const { return chosen_; }
   bool gathers() const { return gather_.built(); }
   bool permutes() const { return permute_.built(); }
-  // Exact 2:1 bilinear on a frame larger than the caches: the pair rows
-  // that can write around them (see DownRow::stream).
+  // Exact 2:1 four-byte bilinear on a frame larger than the caches: the
+  // pair rows write around them.
   bool streams() const { return streamPairs_; }
   bool windows() const { return window_.built(); }
   // The windows of 64 bytes per chunk of the wide window program; 0 when

@@ -89,7 +89,7 @@ void ScaleTables::ChooseRows(SimdLevel level) {
       chosen_.pairs = pairs;
       // Two source rows of two pixels for every destination pixel.
       const int64_t readBytes = int64_t{4} * bytesPerPixel_ * plan_.dstW * plan_.dstH;
-      streamPairs_ = readBytes > kStreamingBytes;
+      streamPairs_ = four && readBytes > kStreamingBytes;
     }
     window_.Release();
   }

@@ -451,55 +451,38 @@ TEST(ScaleTables, TwoToOneRowsMatchTheReference) {
   }
 }
 
-struct StreamCase {
-  int32_t bytesPerPixel;
-  SimdLevel level;  // of the pair row
-  int32_t dstW, dstH;
-  int32_t pads[2];  // of the destination stride
-};
-
-// A 2:1 frame that reads more than the caches hold: its pair rows stream
-// their stores. The four-byte ones (AVX2) from the first 32-byte line of
-// each row on: strides padded by 4 bytes start the rows at every 4-byte
-// alignment; by 1 byte, at every byte (those rows store as usual). The
-// three-byte ones (AVX512) the rows that start on a 64-byte boundary: all
-// of them in a frame that does, with an unpadded stride of 64-byte
-// multiples; one in 64 with a stride padded by 1 byte. Flipped too.
+// A 2:1 frame that reads more than the caches hold: its four-byte pair rows
+// stream their stores from the first 32-byte line of each row on. Row
+// strides padded by 4 bytes start the rows at every 4-byte alignment; by 1
+// byte, at every byte (those rows store as usual); flipped too.
 TEST(ScaleTables, StreamedTwoToOneRowsMatchTheReference) {
-  static const StreamCase kCases[] = {
-      {4, SimdLevel::kAVX2, 2048, 516, {4, 1}},
-      {3, SimdLevel::kAVX512, 2048, 720, {0, 1}},
-  };
+  if (!SimdLevelRuns(SimdLevel::kAVX2)) GTEST_SKIP() << "AVX2 does not run here";
   Sweep s(91u);
-  for (const StreamCase& c : kCases) {
-    if (!SimdLevelRuns(c.level)) continue;
-    const int32_t bpp = c.bytesPerPixel;
-    for (int32_t pad : c.pads) {
-      for (bool flip : {false, true}) {
-        ResizePlan p{};
-        p.srcW = p.inWidth = 2 * c.dstW;
-        p.srcH = p.inHeight = 2 * c.dstH;
-        p.dstW = c.dstW;
-        p.dstH = p.outHeight = c.dstH;
-        p.xStep = StepOf(p.srcW, p.dstW);
-        p.yStep = StepOf(p.srcH, p.dstH);
-        p.inStride = bpp * p.inWidth;
-        p.outStride = bpp * p.dstW + pad;
-        GuardedBlock input(InputBytes(p, bpp), 0);
-        s.Fill(input);
-        const size_t outBytes = static_cast<size_t>(p.outStride) * p.outHeight;
-        std::vector<uint8_t> reference(outBytes, kReferenceFill);
-        RunReference(TableScaler::kBilinear, bpp, input.data(), reference.data(), p, flip);
-        ScaleTables tables;
-        ASSERT_TRUE(tables.Prepare(TableScaler::kBilinear, bpp, p, c.level));
-        ASSERT_NE(tables.chosen().pairs.row, nullptr);
-        EXPECT_EQ(tables.chosen().pairs.level, c.level);
-        EXPECT_TRUE(tables.streams());
-        GuardedBlock out(outBytes, kTablesFill);
-        tables.Run(input.data(), out.data(), flip);
-        EXPECT_TRUE(SameFrame(ExpectedOfTables(reference, p, flip, bpp), out.Copy(), p.outStride, bpp))
-            << bpp << " bytes, stride padded by " << pad << (flip ? ", flipped" : "");
-      }
+  for (int32_t pad : {4, 1}) {
+    for (bool flip : {false, true}) {
+      ResizePlan p{};
+      p.srcW = p.inWidth = 4096;
+      p.srcH = p.inHeight = 1032;
+      p.dstW = 2048;
+      p.dstH = p.outHeight = 516;
+      p.xStep = StepOf(p.srcW, p.dstW);
+      p.yStep = StepOf(p.srcH, p.dstH);
+      p.inStride = 4 * p.inWidth;
+      p.outStride = 4 * p.dstW + pad;
+      GuardedBlock input(InputBytes(p, 4), 0);
+      s.Fill(input);
+      const size_t outBytes = static_cast<size_t>(p.outStride) * p.outHeight;
+      std::vector<uint8_t> reference(outBytes, kReferenceFill);
+      ScaleBilinear32(input.data(), reference.data(), p, flip);
+      ScaleTables tables;
+      ASSERT_TRUE(tables.Prepare(TableScaler::kBilinear, 4, p, SimdLevel::kAVX2));
+      ASSERT_NE(tables.chosen().pairs.row, nullptr);
+      EXPECT_EQ(tables.chosen().pairs.level, SimdLevel::kAVX2);
+      EXPECT_TRUE(tables.streams());
+      GuardedBlock out(outBytes, kTablesFill);
+      tables.Run(input.data(), out.data(), flip);
+      EXPECT_TRUE(SameFrame(ExpectedOfTables(reference, p, flip, 4), out.Copy(), p.outStride, 4))
+          << "stride padded by " << pad << (flip ? ", flipped" : "");
     }
   }
 }

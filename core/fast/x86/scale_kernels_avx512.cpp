@@ -299,18 +299,14 @@ inline void FetchAhead(const uint8_t* ahead0, const uint8_t* ahead1) {
   _mm_prefetch(reinterpret_cast<const char*>(ahead1), _MM_HINT_T0);
 }
 
-// How a block of the pair rows stores its registers: as usual, around the
-// caches (dst on a 64-byte boundary), or only the bytes of a tail.
-enum class BlockStore { kPlain, kStream, kTail };
-
 // One block at row0 and row1 to dst. Across, every column blends with the
 // half weight; down, the row's weight my, or the half weight itself when
-// kHalfDown. A tail block writes only the first `pixels` (fewer than 64)
-// destination pixels and reads only the first 6 * pixels bytes of each row.
-template <bool kHalfDown, BlockStore kStore>
+// kHalfDown. A tail block (kTail) writes only the first `pixels` (fewer
+// than 64) destination pixels and reads only the first 6 * pixels bytes of
+// each row.
+template <bool kHalfDown, bool kTail>
 inline void Pair24Block(const uint8_t* row0, const uint8_t* row1, uint8_t* dst, __m512i my,
                         int32_t pixels, const uint8_t* ahead0, const uint8_t* ahead1) {
-  constexpr bool kTail = kStore == BlockStore::kTail;
   const PairPermutes24& q = kPairPermutes24;
   // Kept a loop: unrolled, the compiler gathers all the fetches of the block
   // at its start, and the rows wait on the memory longer.
@@ -330,53 +326,35 @@ inline void Pair24Block(const uint8_t* row0, const uint8_t* row1, uint8_t* dst, 
     const __m512i v = kHalfDown ? Blend24Half(h0, h1) : Blend24Uniform(h0, h1, my);
     if (kTail) {
       _mm512_mask_storeu_epi8(dst + 64 * r, FirstBytes(writable), v);
-    } else if (kStore == BlockStore::kStream) {
-      _mm512_stream_si512(reinterpret_cast<__m512i*>(dst + 64 * r), v);
     } else {
       Store64(dst + 64 * r, v);
     }
   }
 }
 
-// The whole blocks of a row from column j on, to the last whole one.
-template <bool kHalfDown, BlockStore kStore>
-int32_t PairBlocks24(const DownRow& row, __m512i my, int32_t j) {
+// bytes is 3 * count; the last pixels (fewer than 64) by a block that reads
+// and writes only theirs. (Stores around the caches, as the four-byte rows
+// make for a large frame, measured slower here: the row is left to the
+// caches.)
+template <bool kHalfDown>
+void Pairs24Row(const DownRow& row) {
   const uint8_t* row0 = row.row0;
   const uint8_t* row1 = row.row1;
   const uint8_t* ahead0 = row.ahead0;
   const uint8_t* ahead1 = row.ahead1;
   uint8_t* dst = row.dst;
   const int32_t count = row.bytes / 3;
-  for (; j + 64 <= count; j += 64) {
-    const ptrdiff_t k = 6 * static_cast<ptrdiff_t>(j);
-    Pair24Block<kHalfDown, kStore>(row0 + k, row1 + k, dst + 3 * static_cast<ptrdiff_t>(j), my, 64,
-                                   ahead0 + k, ahead1 + k);
-  }
-  return j;
-}
-
-// bytes is 3 * count; the last pixels (fewer than 64) by a block that reads
-// and writes only theirs. A streaming row whose destination starts on a
-// 64-byte boundary (every block then does) stores its whole blocks around
-// the caches.
-template <bool kHalfDown>
-void Pairs24Row(const DownRow& row) {
   const __m512i my = _mm512_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(row.weight)));
   int32_t j = 0;
-  if (row.stream && reinterpret_cast<uintptr_t>(row.dst) % 64 == 0) {
-    j = PairBlocks24<kHalfDown, BlockStore::kStream>(row, my, j);
-    // Streamed stores are not ordered with the others: they are all out
-    // before the row returns.
-    _mm_sfence();
-  } else {
-    j = PairBlocks24<kHalfDown, BlockStore::kPlain>(row, my, j);
+  for (; j + 64 <= count; j += 64) {
+    const ptrdiff_t k = 6 * static_cast<ptrdiff_t>(j);
+    Pair24Block<kHalfDown, false>(row0 + k, row1 + k, dst + 3 * static_cast<ptrdiff_t>(j), my, 64,
+                                  ahead0 + k, ahead1 + k);
   }
-  const int32_t count = row.bytes / 3;
   if (j < count) {
     const ptrdiff_t k = 6 * static_cast<ptrdiff_t>(j);
-    Pair24Block<kHalfDown, BlockStore::kTail>(row.row0 + k, row.row1 + k,
-                                              row.dst + 3 * static_cast<ptrdiff_t>(j), my,
-                                              count - j, row.ahead0 + k, row.ahead1 + k);
+    Pair24Block<kHalfDown, true>(row0 + k, row1 + k, dst + 3 * static_cast<ptrdiff_t>(j), my,
+                                 count - j, ahead0 + k, ahead1 + k);
   }
 }
 
