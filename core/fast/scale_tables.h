@@ -146,14 +146,14 @@ class ScaleTables {
   // the three-byte path, those whose integer weight is not proven.
   std::vector<int32_t> repairs_;
   size_t unprovenColumns_ = 0;
-  // From its first 64-byte boundary on (lanes16()): the rows load whole
-  // registers of it.
+  // From its first 64-byte boundary on (Lanes16Skew() entries in): the
+  // rows load whole registers of it.
   std::vector<uint16_t> lanes16_;
   std::vector<uint8_t> lanes8_;
   GatherStorage gather_;
   PermuteStorage permute_;
   WindowStorage window_;  // three-byte nearest
-  WideWindowStorage wide_;  // three-byte nearest
+  WideWindowStorage wide_;  // three-byte nearest and across
 
   // Per destination row: the source row (nearest) or k0, k1 and the weight.
   std::vector<int32_t> rowFirst_;
