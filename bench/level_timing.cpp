@@ -2,8 +2,9 @@
 // every method of our own and both pixel sizes. Prints
 //   levels AVX2 AVX512                            (or "levels AVX2 AVX2": none here)
 //   ratio avx512-JOB W1 R W4 R W5 R               (AVX2 time / AVX-512 time)
-// A job the AVX-512 level has no row for runs the AVX2 rows at both and
-// prints 1.00. CORVANTIS_SIMD caps the faster side as it caps the filter.
+// A frame the AVX-512 level has no row for would run the AVX2 rows on both
+// sides: it is not timed and prints 1.00. CORVANTIS_SIMD caps the faster
+// side as it caps the filter.
 // Each figure is the best of rounds taken in turn.
 #include <cstdio>
 #include <cstdlib>
@@ -48,11 +49,15 @@ int Main() {
         Frames f(w, bpp);
         TransformPass avx2(w, f, bpp, m.method, nullptr, 1, 1, base);
         TransformPass avx512(w, f, bpp, m.method, nullptr, 1, 1, wide);
-        const std::vector<double> t =
-            BestInTurn({[&] { avx2.Run(); }, [&] { avx512.Run(); }}, 5);
-        gSink = f.out[f.outBytes / 2];
+        double ratio = 1.0;
+        if (avx512.served() != avx2.served()) {
+          const std::vector<double> t =
+              BestInTurn({[&] { avx2.Run(); }, [&] { avx512.Run(); }}, 5);
+          gSink = f.out[f.outBytes / 2];
+          ratio = t[0] / t[1];
+        }
         char text[64];
-        std::snprintf(text, sizeof text, " %s %.2f", w.name, t[0] / t[1]);
+        std::snprintf(text, sizeof text, " %s %.2f", w.name, ratio);
         line += text;
       }
       std::printf("%s\n", line.c_str());

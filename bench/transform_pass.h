@@ -36,6 +36,23 @@ class TransformPass {
   }
   void Run() { Transform(state_, backend_, in_, out_); }
   int32_t bands() const { return state_.bands; }
+  // The highest level among the rows the preparation chose to run.
+  SimdLevel served() const {
+    SimdLevel level = SimdLevel::kC;
+    const auto take = [&level](const auto& picked) {
+      if (picked.row && picked.level > level) level = picked.level;
+    };
+    const ChosenRows& rows = state_.tables.chosen();
+    take(rows.nearest), take(rows.across), take(rows.down), take(rows.downDoubles);
+    take(rows.pairs), take(rows.copy);
+    const ResampleRows& resample = state_.resample.chosen();
+    if (resample.box.row) {
+      take(resample.box);  // the exact 2:1 area plans run the box rows alone
+    } else {
+      take(resample.down), take(resample.downNarrow), take(resample.across);
+    }
+    return level;
+  }
 
  private:
   TransformState state_;
