@@ -41,6 +41,15 @@ ResizePlan PlanOf(int32_t bpp, int32_t inW, int32_t inH, int32_t outW, int32_t o
 }
 
 size_t InBytes(const ResizePlan& p) { return size_t(p.inStride) * size_t(p.inHeight); }
+
+// Random bytes with the extremes often, so that Lanczos overshoots and
+// clamps.
+void FillWithExtremes(GuardedBlock& in, std::mt19937& rng) {
+  for (size_t b = 0; b < in.size(); ++b) {
+    const uint32_t r = rng();
+    in.data()[b] = r % 4 == 0 ? 0 : r % 4 == 1 ? 255 : uint8_t(r >> 8);
+  }
+}
 size_t OutBytes(const ResizePlan& p) { return size_t(p.outStride) * size_t(p.outHeight); }
 
 // One axis: the source rectangle [offset, offset + length) of a frame.
@@ -212,11 +221,7 @@ TEST_P(ResampleLevels, SeededSweepMatchesTheReference) {
     }
     ASSERT_TRUE(fast.Prepare(method, bpp, plan, level));
     GuardedBlock in(InBytes(plan), 0);
-    for (size_t b = 0; b < in.size(); ++b) {
-      // Extremes often, so that Lanczos overshoots and clamps.
-      const uint32_t r = rng();
-      in.data()[b] = r % 4 == 0 ? 0 : r % 4 == 1 ? 255 : uint8_t(r >> 8);
-    }
+    FillWithExtremes(in, rng);
     GuardedBlock expected(OutBytes(plan), 0x11), actual(OutBytes(plan), 0xEE);
     reference.Run(in.data(), expected.data(), flip);
     fast.Run(in.data(), actual.data(), flip);
@@ -289,10 +294,7 @@ TEST_P(ResampleLevels, ManyTapsMatchTheReference) {
         ASSERT_TRUE(reference.Prepare(method, bpp, plan, SimdLevel::kC));
         ASSERT_TRUE(fast.Prepare(method, bpp, plan, level));
         GuardedBlock in(InBytes(plan), 0);
-        for (size_t b = 0; b < in.size(); ++b) {
-          const uint32_t r = rng();
-          in.data()[b] = r % 4 == 0 ? 0 : r % 4 == 1 ? 255 : uint8_t(r >> 8);
-        }
+        FillWithExtremes(in, rng);
         GuardedBlock expected(OutBytes(plan), 0x11), actual(OutBytes(plan), 0xEE);
         reference.Run(in.data(), expected.data(), false);
         fast.Run(in.data(), actual.data(), false);

@@ -276,6 +276,21 @@ CORVANTIS_ROW_PIECE __m512i PixelSums(const int16_t* mid, const AcrossPass& t, i
 
 // Four pixels' sums to one register: lane c, int32 p = channel c of pixel
 // x + p, shifted to its byte (not yet clamped).
+// Packs the int32 sums of 16 pixels (four registers of four) to bytes,
+// puts them in pixel order by `pixels` and stores pixels j .. j + 15.
+template <int kBytes>
+CORVANTIS_ROW_PIECE void Store16(uint8_t* dst, int32_t j, __m512i q0, __m512i q1, __m512i q2,
+                                 __m512i q3, const uint8_t* pixels) {
+  const __m512i bytes = _mm512_packus_epi16(_mm512_packs_epi32(q0, q1), _mm512_packs_epi32(q2, q3));
+  const __m512i v = _mm512_permutexvar_epi8(_mm512_loadu_si512(pixels), bytes);
+  uint8_t* d = dst + static_cast<ptrdiff_t>(j) * kBytes;
+  if (kBytes == 4) {
+    _mm512_storeu_si512(d, v);
+  } else {
+    _mm512_mask_storeu_epi8(d, LowBits64(48), v);
+  }
+}
+
 template <int kBytes, int kStride>
 CORVANTIS_ROW_PIECE __m512i Quad(const int16_t* mid, const AcrossPass& t, int32_t x, __m512i order,
                                  __m512i split, bool edge) {
@@ -300,15 +315,7 @@ CORVANTIS_ROW_PIECE void Across16(const int16_t* mid, uint8_t* dst, const Across
   const __m512i q1 = Quad<kBytes, kStride>(mid, t, j + 4, order, split, false);
   const __m512i q2 = Quad<kBytes, kStride>(mid, t, j + 8, order, split, false);
   const __m512i q3 = Quad<kBytes, kStride>(mid, t, j + 12, order, split, kEdge);
-  // Lane c: channel c of pixels 0 .. 15, then in pixel order.
-  const __m512i bytes = _mm512_packus_epi16(_mm512_packs_epi32(q0, q1), _mm512_packs_epi32(q2, q3));
-  const __m512i v = _mm512_permutexvar_epi8(_mm512_loadu_si512(orders.pixels), bytes);
-  uint8_t* d = dst + static_cast<ptrdiff_t>(j) * kBytes;
-  if (kBytes == 4) {
-    _mm512_storeu_si512(d, v);
-  } else {
-    _mm512_mask_storeu_epi8(d, LowBits64(48), v);
-  }
+  Store16<kBytes>(dst, j, q0, q1, q2, q3, orders.pixels);
 }
 
 // Sixteen pixels a step; the last step ends at the row's last pixel (and
@@ -387,14 +394,7 @@ CORVANTIS_ROW_PIECE void Pairs16(const int16_t* mid, uint8_t* dst, const AcrossP
   const __m512i q1 = PairQuad<kBytes>(mid, t, j + 4, taps, spread);
   const __m512i q2 = PairQuad<kBytes>(mid, t, j + 8, taps, spread);
   const __m512i q3 = PairQuad<kBytes>(mid, t, j + 12, taps, spread);
-  const __m512i bytes = _mm512_packus_epi16(_mm512_packs_epi32(q0, q1), _mm512_packs_epi32(q2, q3));
-  const __m512i v = _mm512_permutexvar_epi8(_mm512_loadu_si512(orders.pixels), bytes);
-  uint8_t* d = dst + static_cast<ptrdiff_t>(j) * kBytes;
-  if (kBytes == 4) {
-    _mm512_storeu_si512(d, v);
-  } else {
-    _mm512_mask_storeu_epi8(d, LowBits64(48), v);
-  }
+  Store16<kBytes>(dst, j, q0, q1, q2, q3, orders.pixels);
 }
 
 template <int kBytes>
