@@ -69,7 +69,7 @@ case "${1:-}" in
   -h|--help)
     cat <<USAGE
 usage: $program $line
-  with no job, every timing (about six minutes); graph: only the DLL in the
+  with no job, every timing (about ten minutes); graph: only the DLL in the
   platform's filter graph (about half a minute); host: only ./corvantis
   resize beside ffmpeg (ratio host-pipe, host-start and host-video)
 USAGE
