@@ -15,7 +15,6 @@
 
 extern "C" {
 #include <libavutil/frame.h>
-#include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
@@ -30,6 +29,7 @@ extern "C" {
 #include "bench/bench_workloads.h"
 #include "bench/pass_timing.h"
 #include "bench/roof_stream.h"
+#include "bench/swscale_pass.h"
 #include "bench/transform_pass.h"
 #include "core/frame_bands.h"
 #include "core/scale_method.h"
@@ -106,20 +106,8 @@ class ThreadedSwscale {
  public:
   ThreadedSwscale(const Workload& w, Frames& f, int32_t bpp, int flags, int threads) {
     const AVPixelFormat format = bpp == 4 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24;
-    context_ = sws_alloc_context();
-    av_opt_set_int(context_, "srcw", w.inWidth, 0);
-    av_opt_set_int(context_, "srch", w.inHeight, 0);
-    av_opt_set_int(context_, "src_format", format, 0);
-    av_opt_set_int(context_, "dstw", w.outWidth, 0);
-    av_opt_set_int(context_, "dsth", w.outHeight, 0);
-    av_opt_set_int(context_, "dst_format", format, 0);
-    av_opt_set_int(context_, "sws_flags", flags, 0);
-    av_opt_set_int(context_, "threads", threads, 0);
-    if (sws_init_context(context_, nullptr, nullptr) < 0) {
-      sws_freeContext(context_);
-      context_ = nullptr;
-      return;
-    }
+    context_ = SwscaleContext(w, bpp, flags, threads);
+    if (!context_) return;
     src_ = Wrap(f.in, f.inBytes, w.inWidth, w.inHeight, f.plan.inStride, format);
     dst_ = Wrap(f.out, f.outBytes, w.outWidth, w.outHeight, f.plan.outStride, format);
   }
