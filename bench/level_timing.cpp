@@ -6,6 +6,7 @@
 // sides: it is not timed and prints 1.00. CORVANTIS_SIMD caps the faster
 // side as it caps the filter.
 // Each figure is the best of rounds taken in turn.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -35,12 +36,11 @@ constexpr Method kMethods[] = {{"nearest", kMethodNearest},
                                {"area", kMethodArea},
                                {"lanczos", kMethodLanczos3}};
 
-SimdLevel Lower(SimdLevel a, SimdLevel b) { return a < b ? a : b; }
 
 int Main() {
   const SimdLevel top = CapSimdLevel(DetectSimdLevel(), std::getenv("CORVANTIS_SIMD"));
-  const SimdLevel base = Lower(top, SimdLevel::kAVX2);
-  const SimdLevel wide = Lower(top, SimdLevel::kAVX512);
+  const SimdLevel base = std::min(top, SimdLevel::kAVX2);
+  const SimdLevel wide = std::min(top, SimdLevel::kAVX512);
   std::printf("levels %s %s\n", SimdLevelName(base), SimdLevelName(wide));
   for (int32_t bpp : {4, 3}) {
     for (const Method& m : kMethods) {

@@ -1,5 +1,7 @@
 #include "core/fast/cpu_features.h"
 
+#include <algorithm>
+
 #include "core/fast/resample_rows.h"
 #include "core/fast/scale_kernels.h"
 #include "core/fast/simd_build.h"
@@ -65,9 +67,6 @@ SimdLevel BuildLevel() {
   return SimdLevel::kC;
 }
 
-SimdLevel Lower(SimdLevel a, SimdLevel b) {
-  return static_cast<int>(a) < static_cast<int>(b) ? a : b;
-}
 
 bool SameText(const char* text, const char* lowerName) {
   for (; *lowerName; ++text, ++lowerName) {
@@ -97,7 +96,7 @@ SimdLevel LevelOfProcessor(const ProcessorBits& bits) {
 SimdLevel DetectSimdLevel() {
   static const SimdLevel level = [] {
 #if CORVANTIS_X86
-    return Lower(LevelOfProcessor(AskProcessor()), BuildLevel());
+    return std::min(LevelOfProcessor(AskProcessor()), BuildLevel());
 #else
     return SimdLevel::kC;
 #endif
@@ -129,7 +128,7 @@ SimdLevel CapSimdLevel(SimdLevel detected, const char* text) {
   if (!text) return detected;
   static constexpr const char* kNames[] = {"c", "sse2", "ssse3", "avx2", "avx512"};
   for (int l = 0; l < 5; ++l) {
-    if (SameText(text, kNames[l])) return Lower(detected, kSimdLevels[l]);
+    if (SameText(text, kNames[l])) return std::min(detected, kSimdLevels[l]);
   }
   return detected;
 }

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,6 @@
 namespace corvantis::testing {
 namespace {
 
-SimdLevel Lower(SimdLevel a, SimdLevel b) { return a < b ? a : b; }
 
 TEST(SimdEnvironment, CapsTheDetectedLevel) {
   const SimdLevel detected = DetectSimdLevel();
@@ -28,8 +28,8 @@ TEST(SimdEnvironment, CapsTheDetectedLevel) {
   const Case kCases[] = {
       {nullptr, detected},
       {"c", SimdLevel::kC},
-      {"SSE2", Lower(detected, SimdLevel::kSSE2)},
-      {"avx2", Lower(detected, SimdLevel::kAVX2)},
+      {"SSE2", std::min(detected, SimdLevel::kSSE2)},
+      {"avx2", std::min(detected, SimdLevel::kAVX2)},
       {"avx512", detected},
       {"fastest", detected},
       // Longer than any name, and longer than the filter reads.
